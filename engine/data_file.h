@@ -1,0 +1,22 @@
+// DataFile: the record of one open table, kept as an element of the engine's pool.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/field_def.h"
+
+struct DataFile {
+  char file_name[144];          // path as opened: upper case, at most 143 characters
+  int16_t handle;               // the table file's handle
+  int32_t locked_record;        // record whose lock is held, 0 for none
+  uint16_t lock_state;          // 0 none, 1 whole file, 2 header
+  int32_t current_record;       // record last read or written
+  uint16_t record_length;       // bytes per record, deletion flag included
+  char* record;                 // record_length bytes, then one zero byte
+  int16_t field_count;
+  FieldDef* fields;             // field_count entries, offsets filled
+  uint8_t version;              // header byte 0 as read
+  uint8_t update_date[3];       // year - 1900, month, day
+  int32_t header_record_count;  // header bytes 4..7 as read at open
+  uint16_t header_length;       // header bytes 8..9
+};

@@ -1,0 +1,46 @@
+// The dBASE table engine: what the converter includes. Tables are created, opened, read,
+// rewritten, appended and closed here, shared with other programs under the byte-range lock
+// protocol. Every failure is printed by e3report where it is detected; the routines return
+// 0 / a handle / a count on success, -1 after a report, -2 for a lock held by another program.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/data_file.h"
+#include "engine/field_def.h"
+
+// Creates a new table (and a .DBT memo file when a field has type M) from count fields, then
+// opens it: returns its handle, now current, or -1. keep_existing 0 replaces a table file of
+// that name (closing it first when it is open); nonzero refuses both.
+int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t count,
+                 int keep_existing);
+
+// Opens an existing table (".DBF" added when the name has no extension), checks its header,
+// repairs a file length that disagrees with the record count. Returns the handle, now current.
+int16_t d3open(const char* name);
+
+// Closes the current table, writing back the last-update date when it is later. 0 or -1.
+int d3close();
+
+// Handle of the open table with that file name, or -1. Reports nothing.
+int16_t d3lookup(const char* name);
+// Makes handle current when it is open; returns the handle that was current before.
+int16_t d3select(int16_t handle);
+// The current table, or nullptr.
+DataFile* d3current();
+
+// Locks record n (n > 0), the header (n == 0) or the whole file (n <= -1). wait lets the lock
+// retry twice, a second apart. 0 held; -2 held by another program (reported); -1 failure.
+int d3lock(int32_t n, int wait);
+// Releases everything (-1), the header lock (0) or the record lock (> 0). 0 or -1.
+int d3unlock(int32_t which);
+
+// Reads record n into the record buffer: 0; 1 when n does not exist (buffer blanked); -1.
+int d3read(int32_t n);
+// Writes the record buffer as record n, or appends it when n <= 0 or n is past the end.
+int d3write(int32_t n);
+
+int32_t d3reccount();  // records on file, from its length; -1 without a current table
+int32_t d3recno();     // record last read or written, or 0
+char* d3record();      // the current table's record buffer, or nullptr
+int d3reclen();        // the current table's record length, or -1
