@@ -1,0 +1,56 @@
+// The lock protocol shared with other programs: one byte per record beyond the data, the
+// header as record 0, the whole file as one long range.
+#include "engine/d3workspace.h"
+#include "engine/dbf_format.h"
+#include "engine/e3.h"
+#include "engine/engine.h"
+#include "engine/f3.h"
+
+int d3lock(int32_t n, int wait) {
+  DataFile* table = d3current_or_report();
+  if (table == nullptr) return -1;
+  if (n < -1) n = -1;
+  if (table->lock_state == 1) return 0;
+  if (n > 0 && n == table->locked_record) return 0;
+  if (n == 0 && table->lock_state == 2) return 0;
+  if (n == -1 && d3unlock(-1) != 0) return -1;
+  if (n > 0 && table->locked_record > 0 && d3unlock(1) != 0) return -1;
+
+  uint32_t offset = n > 0 ? kLockBase + static_cast<uint32_t>(n) : kLockBase;
+  uint32_t length = n == -1 ? kLockWholeLength : 1;
+  int locked = f3lock(table->handle, wait, offset, length);
+  if (locked == 0) {
+    if (n > 0) {
+      table->locked_record = n;
+    } else {
+      table->lock_state = n == 0 ? 2 : 1;
+    }
+    return 0;
+  }
+  if (locked == -2) {
+    int code = n > 0 ? 401 : n == 0 ? 402 : 403;
+    e3report(code, table->file_name, nullptr);
+  }
+  return locked;
+}
+
+int d3unlock(int32_t which) {
+  DataFile* table = d3current_or_report();
+  if (table == nullptr) return -1;
+  if (table->lock_state == 1 && which == -1) {
+    int released = f3unlock(table->handle, kLockBase, kLockWholeLength);
+    table->lock_state = 0;
+    table->locked_record = 0;
+    return released;
+  }
+  int result = 0;
+  if (table->lock_state == 2 && (which == -1 || which == 0)) {
+    result = f3unlock(table->handle, kLockBase, 1);
+    table->lock_state = 0;
+  }
+  if (table->locked_record > 0 && (which == -1 || which > 0)) {
+    result = f3unlock(table->handle, kLockBase + static_cast<uint32_t>(table->locked_record), 1);
+    table->locked_record = 0;
+  }
+  return result;
+}

@@ -1,0 +1,217 @@
+// Opening, finding, selecting and closing tables.
+#include <cstring>
+
+#include "engine/d3workspace.h"
+#include "engine/dbf_format.h"
+#include "engine/e3.h"
+#include "engine/engine.h"
+#include "engine/f3.h"
+#include "engine/h4.h"
+#include "engine/u3.h"
+
+namespace {
+
+// Gives a slot that d3open took back to the pool.
+void release_slot(int16_t slot) { last_opened = h4free(slot, &data_pool); }
+
+// Reads the field descriptors of a header image into table->fields and sets record_length.
+// The image holds at least one descriptor's bytes beyond the header length, all zero.
+// 0, or -1 after reporting (900 / 260); table->fields is then freed.
+int read_fields(DataFile* table, const uint8_t* image) {
+  int position = kDbfPrefix;
+  while (position < table->header_length && image[position] != kHeaderEnd) {
+    position += kDescriptorSize;
+  }
+  table->field_count = static_cast<int16_t>(position / kDescriptorSize - 1);
+  table->fields = static_cast<FieldDef*>(
+      u3alloc(static_cast<uint16_t>(table->field_count * sizeof(FieldDef))));
+  if (table->fields == nullptr) return -1;
+  int32_t running = 1;  // the deletion flag
+  for (int i = 0; i < table->field_count; ++i) {
+    const uint8_t* descriptor = image + kDbfPrefix + kDescriptorSize * i;
+    FieldDef& field = table->fields[i];
+    std::memcpy(field.name, descriptor + kFieldName, kFieldNameBytes);
+    field.type = static_cast<char>(descriptor[kFieldType]);
+    int32_t width;
+    if (field.type == 'C') {
+      width = get16(descriptor + kFieldLength);
+      field.decimals = 0;
+    } else {
+      width = descriptor[kFieldLength];
+      field.decimals = descriptor[kFieldDecimals];
+    }
+    field.width = static_cast<int16_t>(width);
+    field.offset = static_cast<uint16_t>(running);
+    running += width;
+    if (running > kMaxRecordLength) {
+      u3free(table->fields);
+      table->fields = nullptr;
+      e3report(260, nullptr);
+      return -1;
+    }
+  }
+  table->record_length = static_cast<uint16_t>(running);
+  return 0;
+}
+
+// Sets the file length to what the header's record count says when the records on file
+// disagree: a torn append is cut off, a short file is extended with zero bytes.
+// 0, or -1 after reporting.
+int repair_length(DataFile* table) {
+  int64_t length = f3length(table->handle);
+  if (length < 0) {
+    e3report(950, nullptr);
+    return -1;
+  }
+  int64_t on_file = (length - table->header_length) / table->record_length;
+  if (on_file == table->header_record_count) return 0;
+  int64_t wanted = int64_t{table->header_length} +
+                   int64_t{table->header_record_count} * table->record_length + 1;
+  if (wanted == length) return 0;  // a table without fields counts its end byte as a record
+  if (f3set_length(table->handle, wanted) != 0) {
+    e3report(280, table->file_name, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int16_t d3lookup(const char* name) {
+  char wanted[kNameBuffer];
+  f3add_ext(wanted, name, ".DBF");
+  size_t n = std::strcspn(wanted, " ");
+  for (int16_t h = last_opened; h >= 0; h = h4links(data_pool, h)->prev) {
+    const char* file_name = d3table(h)->file_name;
+    if (std::strncmp(file_name, wanted, n) == 0 && (file_name[n] == ' ' || file_name[n] == 0)) {
+      return h;
+    }
+  }
+  return -1;
+}
+
+int16_t d3select(int16_t handle) {
+  int16_t before = current_table;
+  for (int16_t h = last_opened; h >= 0; h = h4links(data_pool, h)->prev) {
+    if (h == handle) {
+      current_table = handle;
+      break;
+    }
+  }
+  return before;
+}
+
+int16_t d3open(const char* name) {
+  if (d3ready() != 0) return -1;
+  char path[kNameBuffer];
+  f3add_ext(path, name, ".DBF");
+  int16_t open_already = d3lookup(path);
+  if (open_already >= 0) {
+    current_table = open_already;
+    return open_already;
+  }
+
+  int16_t slot = h4get(last_opened, &data_pool);
+  if (slot < 0) return -1;
+  last_opened = slot;
+  DataFile* table = d3table(slot);
+  std::memcpy(table->file_name, path, sizeof table->file_name - 1);
+
+  table->handle = f3open(path, 0);
+  if (table->handle < 0) {
+    release_slot(slot);
+    return -1;
+  }
+  int locked = f3lock(table->handle, 1, kLockBase, 1);
+  if (locked != 0) {
+    f3close(table->handle);
+    release_slot(slot);
+    if (locked == -2) e3report(402, path, nullptr);
+    return -1;
+  }
+
+  // From here every way out releases the header byte and closes the file.
+  int16_t result = -1;
+  uint8_t* image = nullptr;
+  uint8_t fixed[kFixedHeaderBytes];
+  bool is_database = f3read(table->handle, 0, fixed, kFixedHeaderBytes) == kFixedHeaderBytes;
+  if (is_database) {
+    table->version = fixed[kVersionOffset];
+    std::memcpy(table->update_date, fixed + kDateOffset, 3);
+    table->header_record_count = get32(fixed + kCountOffset);
+    table->header_length = get16(fixed + kHeaderLengthOffset);
+    // A header shorter than its 32-byte prefix would put records over the header bytes, and
+    // a negative count would cut the repair into the header: neither is a table.
+    is_database = table->header_length <= kMaxHeaderLength &&
+                  table->header_length >= kDbfPrefix && table->header_record_count >= 0;
+  }
+  if (is_database) {
+    // Room up to the next descriptor boundary plus one descriptor, zero beyond the header.
+    int image_size = (table->header_length / kDescriptorSize + 2) * kDescriptorSize;
+    image = static_cast<uint8_t*>(u3alloc(static_cast<uint16_t>(image_size)));
+    if (image == nullptr) goto fail;
+    is_database = f3read(table->handle, 0, image, table->header_length) == table->header_length;
+  }
+  if (!is_database) {
+    e3report(200, path, nullptr);
+    goto fail;
+  }
+  if (read_fields(table, image) != 0) goto fail;
+  u3free(image);
+  image = nullptr;
+
+  table->record = static_cast<char*>(u3alloc(static_cast<uint16_t>(table->record_length + 1)));
+  if (table->record == nullptr) goto fail;
+  std::memset(table->record, ' ', table->record_length);
+  if (repair_length(table) != 0) goto fail;
+
+  current_table = slot;
+  result = slot;
+fail:
+  f3unlock(table->handle, kLockBase, 1);
+  if (result < 0) {
+    u3free(image);
+    u3free(table->record);
+    u3free(table->fields);
+    f3close(table->handle);
+    release_slot(slot);
+  }
+  return result;
+}
+
+int d3close() {
+  DataFile* table = d3current_or_report();
+  if (table == nullptr) return -1;
+  int result = 0;
+  u3free(table->record);
+  table->record = nullptr;
+  u3free(table->fields);
+  table->fields = nullptr;
+  table->field_count = 0;
+
+  d3lock(0, 1);
+  uint8_t on_file[3];
+  if (f3read(table->handle, kDateOffset, on_file, 3) != 3) {
+    e3report(140, table->file_name, nullptr);
+    result = -1;
+  } else if (std::memcmp(table->update_date, on_file, 3) > 0) {
+    if (f3write(table->handle, kDateOffset, table->update_date, 3) != 3) {
+      e3report(160, table->file_name, nullptr);
+      result = -1;
+    }
+  }
+  if (d3unlock(-1) != 0) result = -1;
+
+  int16_t closed = current_table;
+  int16_t handle = table->handle;
+  char file_name[sizeof table->file_name];
+  std::memcpy(file_name, table->file_name, sizeof file_name);
+  int16_t neighbour = h4free(closed, &data_pool);
+  if (closed == last_opened) last_opened = neighbour;
+  current_table = last_opened;
+  if (f3close(handle) != 0) {
+    e3report(290, file_name, nullptr);
+    result = -1;
+  }
+  return result;
+}

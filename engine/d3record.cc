@@ -1,0 +1,126 @@
+// Reading, rewriting and appending records of the current table, and the small queries.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/d3workspace.h"
+#include "engine/dbf_format.h"
+#include "engine/e3.h"
+#include "engine/engine.h"
+#include "engine/f3.h"
+#include "engine/os.h"
+
+namespace {
+
+int64_t record_offset(const DataFile* table, int32_t n) {
+  return int64_t{table->header_length} + (int64_t{n} - 1) * table->record_length;
+}
+
+// Records on file from the file length: -1 after reporting 950 when the length is unknown.
+int32_t count_records(const DataFile* table) {
+  int64_t length = f3length(table->handle);
+  if (length < 0) {
+    e3report(950, nullptr);
+    return -1;
+  }
+  int64_t records = (length - table->header_length) / table->record_length;
+  if (records < 0) return 0;  // cut short by another program
+  return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
+}
+
+void report_record(int code, const DataFile* table, const char* label, int32_t n) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%ld", static_cast<long>(n));
+  e3report(code, table->file_name, label, number, nullptr);
+}
+
+}  // namespace
+
+int d3read(int32_t n) {
+  DataFile* table = d3current_or_report();
+  if (table == nullptr) return -1;
+  int32_t records = n > 0 ? count_records(table) : 0;
+  if (records < 0) return -1;
+  if (n <= 0 || n > records) {
+    std::memset(table->record, ' ', table->record_length);
+    return 1;
+  }
+  if (d3lock(n, 1) != 0) return -1;
+  if (f3read(table->handle, record_offset(table, n), table->record, table->record_length) !=
+      table->record_length) {
+    report_record(140, table, "Record: ", n);
+    return -1;
+  }
+  table->current_record = n;
+  return 0;
+}
+
+int d3write(int32_t n) {
+  DataFile* table = d3current_or_report();
+  if (table == nullptr) return -1;
+  bool append = n <= 0;
+  if (!append) {
+    int32_t records = count_records(table);
+    if (records < 0) return -1;
+    append = n > records;
+  }
+  if (append) {
+    if (d3lock(0, 1) != 0) return -1;
+    int32_t records = count_records(table);  // counted under the header lock
+    if (records < 0) {
+      d3unlock(0);
+      return -1;
+    }
+    n = records + 1;
+  } else if (d3lock(n, 1) != 0) {
+    d3unlock(0);
+    return -1;
+  }
+
+  table->current_record = n;
+  // An append writes the record and the end-of-file byte in one go, from the spare byte
+  // that follows the record buffer.
+  int32_t size = table->record_length + (append ? 1 : 0);
+  if (append) table->record[table->record_length] = static_cast<char>(kFileEnd);
+  int64_t written = f3write(table->handle, record_offset(table, n), table->record, size);
+  table->record[table->record_length] = 0;
+  if (written != size) {
+    d3unlock(0);
+    report_record(160, table, "Record Number:", n);
+    return -1;
+  }
+  if (append) {
+    uint8_t count[4];
+    put32(count, static_cast<uint32_t>(n));
+    if (f3write(table->handle, kCountOffset, count, 4) != 4) {
+      d3unlock(0);
+      e3report(160, table->file_name, "Record Count Bytes.", nullptr);
+      return -1;
+    }
+    d3unlock(0);
+  }
+  OsDate today = os_ops->local_date();
+  table->update_date[0] = today.year;
+  table->update_date[1] = today.month;
+  table->update_date[2] = today.day;
+  return 0;
+}
+
+int32_t d3reccount() {
+  DataFile* table = d3current();
+  return table == nullptr ? -1 : count_records(table);
+}
+
+int32_t d3recno() {
+  DataFile* table = d3current();
+  return table == nullptr || table->current_record <= 0 ? 0 : table->current_record;
+}
+
+char* d3record() {
+  DataFile* table = d3current();
+  return table == nullptr ? nullptr : table->record;
+}
+
+int d3reclen() {
+  DataFile* table = d3current();
+  return table == nullptr ? -1 : table->record_length;
+}

@@ -1,0 +1,44 @@
+#include "engine/d3workspace.h"
+
+#include "engine/e3.h"
+#include "engine/engine.h"
+#include "engine/h4.h"
+
+int16_t engine_fresh = 1;
+char* data_pool = nullptr;
+int16_t current_table = -1;
+int16_t last_opened = -1;
+
+int d3init() { return d3init_sized(10); }
+
+int d3init_sized(int16_t tables) {
+  if (engine_fresh == 0) return -1;
+  engine_fresh = 0;
+  if (h4create(tables, static_cast<int16_t>(sizeof(DataFileElement)), 5, &data_pool) != 0) {
+    return -1;
+  }
+  last_opened = -1;
+  current_table = -1;
+  return 0;
+}
+
+int d3ready() {
+  if (engine_fresh != 0 && d3init() != 0) return -1;
+  if (data_pool == nullptr) {
+    e3report(240, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+DataFile* d3table(int16_t handle) {
+  return &reinterpret_cast<DataFileElement*>(h4element(data_pool, handle))->file;
+}
+
+DataFile* d3current() { return current_table < 0 ? nullptr : d3table(current_table); }
+
+DataFile* d3current_or_report() {
+  DataFile* table = d3current();
+  if (table == nullptr) e3report(240, nullptr);
+  return table;
+}

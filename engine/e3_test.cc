@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/e3.h"
+#include "engine/test_support.h"
+
+namespace {
+
+TEST(E3report, PrintsMessageThenContextLines) {
+  EXPECT_EQ(output_of([] { e3report(950, "H4FREE", nullptr); }),
+            "\nERROR: Overwritten Memory\nH4FREE\n");
+  EXPECT_EQ(output_of([] { e3report(900, nullptr); }), "\nERROR: Out of Memory\n");
+  EXPECT_EQ(output_of([] { e3report(401, "T.DBF", "Record: ", "7", nullptr); }),
+            "\nERROR: Record already in use, file\nT.DBF\nRecord: \n7\n");
+}
+
+TEST(E3report, CodeOutsideTheTablePrintsOnlyTheContext) {
+  EXPECT_EQ(output_of([] { e3report(123, "only this", nullptr); }), "only this\n");
+  EXPECT_EQ(output_of([] { e3report(-1, nullptr); }), "");
+}
+
+TEST(E3report, TableHasFortyNineDistinctCodesWithMessages) {
+  std::set<int> codes;
+  for (const ErrorRow& row : error_table) {
+    codes.insert(row.code);
+    ASSERT_NE(row.message, nullptr);
+    EXPECT_GT(std::string(row.message).size(), 0u);
+  }
+  EXPECT_EQ(codes.size(), 49u);
+  EXPECT_STREQ(e3message(520), "Expecting \",\" or \")\" while Evaluating Expression");
+  EXPECT_STREQ(e3message(200), "File is not a Database:");
+  EXPECT_EQ(e3message(999), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine/f3.h"
+#include "engine/test_support.h"
+
+namespace {
+
+TEST(F3addExt, NormalisesNames) {
+  struct Case {
+    const char* src;
+    const char* ext;
+    const char* expected;
+  } cases[] = {
+      {"data\\cust ", ".DBF", "DATA\\CUST.DBF"},  // trailing blank cut, extension added
+      {"cust.dat", ".DBF", "CUST.DAT"},           // has an extension
+      {"dir.x\\name", ".DBF", "DIR.X\\NAME.DBF"}, // a point in a directory is no extension
+      {"dir.x/name", ".DBF", "DIR.X/NAME.DBF"},
+      {"NAME.", ".DBF", "NAME."},                 // an empty extension is one
+      {"   ", ".DBF", ".DBF"},                    // only blanks: the bare extension
+      {"memo", "DBT", "MEMO.DBT"},                // a point is put in front
+      {"mixed", ".dbt", "MIXED.dbt"},             // the extension is taken as given
+      {"a\xe9z", ".DBF", "A\xe9Z.DBF"},           // only a-z change case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    char dst[kNameBuffer];
+    f3add_ext(dst, c.src, c.ext);
+    EXPECT_STREQ(dst, c.expected);
+  }
+}
+
+TEST(F3addExt, KeepsTheFirst143CharactersAndMayWorkInPlace) {
+  std::string long_name(200, 'a');
+  char dst[kNameBuffer];
+  f3add_ext(dst, long_name.c_str(), ".DBF");
+  EXPECT_EQ(std::string(dst), std::string(143, 'A') + ".DBF");
+  char same[kNameBuffer] = "x/y";
+  f3add_ext(same, same, ".DBT");
+  EXPECT_STREQ(same, "X/Y.DBT");
+}
+
+TEST(F3namePart, CopiesThePartAskedFor) {
+  struct Case {
+    int keep_dir, keep_ext;
+    const char* src;
+    const char* expected;
+  } cases[] = {
+      {0, 0, "ABCDEFGH.DBF", "ABCDEFGH"},
+      {0, 0, "ABCDEFGHIJ", "ABCDEFGH"},
+      {0, 0, "C:\\DATA\\LONGFILENAME.DBF", "LONGFILE"},
+      {0, 0, "CUST.DBF", "CUST"},
+      {0, 0, "dir/AB.CDEFGHIJK", "AB"},
+      {1, 0, "DATA/CUST.DBF", "DATA/CUST"},
+      {1, 0, "DATA/CUST", "DATA/CUST"},
+      {1, 1, "DATA/CUST.DBF", "DATA/CUST.DBF"},
+      {0, 1, "A:B/C\\LONGFILENAME.DBF", "LONGFILENAME.DBF"},
+      {0, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    char dst[kNameBuffer];
+    f3name_part(c.keep_dir, c.keep_ext, c.src, dst);
+    EXPECT_STREQ(dst, c.expected);
+  }
+}
+
+class F3openTest : public EngineTest {};
+
+TEST_F(F3openTest, CreateModesAndOpen) {
+  std::string file = path("T.DBF");
+  std::string out = output_of([&] { EXPECT_EQ(f3open(file.c_str(), 0), -1); });
+  EXPECT_EQ(out, "\nERROR: Opening File\n" + file + "\n");
+
+  int16_t h = f3open(file.c_str(), 1);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(f3write(h, 0, "abc", 3), 3);
+  EXPECT_EQ(f3close(h), 0);
+
+  out = output_of([&] { EXPECT_EQ(f3open(file.c_str(), 1), -1); });  // exists
+  EXPECT_EQ(out, "\nERROR: Creating File\n" + file + "\n");
+  EXPECT_EQ(read_file(file).size(), 3u);
+
+  h = f3open(file.c_str(), 7);  // other modes open
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(f3length(h), 3);
+  f3close(h);
+
+  h = f3open(file.c_str(), 2);  // replaced by an empty file
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(f3length(h), 0);
+  f3close(h);
+}
+
+TEST_F(F3openTest, ReadOnlyFileIsRefusedAndKeptEvenForRoot) {
+  std::string file = path("RO.DBF");
+  write_file(file, {1, 2, 3});
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  for (int mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    std::string out = output_of([&] { EXPECT_EQ(f3open(file.c_str(), mode), -1); });
+    EXPECT_EQ(out, "\nERROR: Unable to access file\n" + file + "\n");
+    EXPECT_EQ(read_file(file), (Bytes{1, 2, 3}));
+  }
+}
+
+TEST_F(F3openTest, MatchesExistingNamesIgnoringCase) {
+  ASSERT_EQ(mkdir(path("data").c_str(), 0777), 0);
+  write_file(path("data/cust.dbf"), {9});
+  std::string upper = path("DATA/CUST.DBF");
+  int16_t h = f3open(upper.c_str(), 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(f3length(h), 1);
+  f3close(h);
+
+  EXPECT_EQ(output_of([&] { EXPECT_EQ(f3open(upper.c_str(), 1), -1); }),
+            "\nERROR: Creating File\n" + upper + "\n");
+  h = f3open(upper.c_str(), 2);  // replaces cust.dbf rather than adding a second file
+  ASSERT_GE(h, 0);
+  f3close(h);
+  EXPECT_FALSE(file_exists(path("data/cust.dbf")));
+  EXPECT_TRUE(file_exists(path("data/CUST.DBF")));
+}
+
+// A second open file description of the same file: holds locks against the engine's.
+struct SecondHolder {
+  explicit SecondHolder(const std::string& file) : fd(open(file.c_str(), O_RDWR)) {}
+  ~SecondHolder() { close(fd); }
+  bool lock(off_t offset, off_t len) {
+    struct flock region = {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = offset;
+    region.l_len = len;
+    return fcntl(fd, F_OFD_SETLK, &region) == 0;
+  }
+  int fd;
+};
+
+TEST_F(F3openTest, LockHeldByAnotherReturnsMinusTwoSilently) {
+  std::string file = path("L.DBF");
+  write_file(file, {});
+  int16_t h = f3open(file.c_str(), 0);
+  ASSERT_GE(h, 0);
+  SecondHolder other(file);
+  ASSERT_TRUE(other.lock(1000000005, 1));
+  std::string out = output_of([&] { EXPECT_EQ(f3lock(h, 0, 1000000005, 1), -2); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(f3lock(h, 0, 1000000006, 1), 0);  // the next byte is free
+  EXPECT_EQ(f3unlock(h, 1000000006, 1), 0);
+  f3close(h);
+}
+
+TEST_F(F3openTest, WaitingLockRetriesTwiceASecondApart) {
+  std::string file = path("W.DBF");
+  write_file(file, {});
+  int16_t h = f3open(file.c_str(), 0);
+  ASSERT_GE(h, 0);
+  SecondHolder other(file);
+  ASSERT_TRUE(other.lock(1000000000, 1));
+  auto start = std::chrono::steady_clock::now();
+  std::string out = output_of([&] { EXPECT_EQ(f3lock(h, 1, 1000000000, 1), -2); });
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(out, "");
+  EXPECT_GT(waited, 0.99);  // two waits for a later second
+  EXPECT_LT(waited, 2.5);
+  f3close(h);
+}
+
+}  // namespace

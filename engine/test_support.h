@@ -1,0 +1,57 @@
+// Shared test fixtures of the engine: a scratch directory, an engine put back to its
+// program-start state around every test, a fixed clock, file helpers, and MemFiles, an
+// in-memory stand-in for the OS seam whose calls can be made to fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/os.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory under /tmp, removed with everything in it.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+};
+
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& bytes);
+bool file_exists(const std::string& path);
+// The path with a-z upper-cased, as the engine names (and reports) table files.
+std::string upper(std::string path);
+
+// The date every engine call sees while a test runs.
+extern OsDate test_date;
+
+// Closes every open table and forgets the workspace, as at program start.
+void reset_engine();
+
+// Base of engine tests on real files: a scratch directory, the real OS with test_date as
+// the clock, and a fresh engine. Output of the engine is captured per call by the helpers.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string path(const std::string& name) const { return scratch.path(name); }
+  ScratchDir scratch;
+  OsOps ops{};  // os_posix with the fixed clock; tests may patch entries
+};
+
+// Runs f, returns what it printed to standard output.
+template <class F>
+std::string output_of(F&& f) {
+  ::testing::internal::CaptureStdout();
+  f();
+  return ::testing::internal::GetCapturedStdout();
+}

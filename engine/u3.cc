@@ -1,0 +1,15 @@
+#include "engine/u3.h"
+
+#include <cstdlib>
+
+#include "engine/e3.h"
+
+void* (*u3_calloc)(size_t count, size_t size) = std::calloc;
+
+void* u3alloc(uint16_t size) {
+  void* block = u3_calloc(1, size == 0 ? 1 : size);  // calloc(0) may give null: not exhaustion
+  if (block == nullptr) e3report(900, nullptr);
+  return block;
+}
+
+void u3free(void* block) { std::free(block); }

@@ -1,0 +1,14 @@
+// Engine memory: every block the engine uses comes from u3alloc, zero-filled, and goes back
+// through u3free. Exhaustion is reported here (900) so callers only test for null.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A new block of size zero bytes, or null after reporting 900 "Out of Memory".
+void* u3alloc(uint16_t size);
+// Releases a block from u3alloc; null is ignored.
+void u3free(void* block);
+
+// The allocator behind u3alloc (calloc); tests replace it to make allocation k fail.
+extern void* (*u3_calloc)(size_t count, size_t size);
