@@ -1,0 +1,43 @@
+// The converter's console: keys from standard input, the monotonic clock that paces the
+// conversion loop, whether standard output is a terminal, and the interrupt key. Keys come
+// from a terminal in non-canonical, no-echo mode (restored on every way out) or, when
+// standard input is a pipe or a file, are its bytes; once input has ended no key is ever
+// waiting. console_posix.cc is the real console; tests script their own.
+#pragma once
+
+#include <cstdint>
+
+struct Console {
+  virtual bool key_waiting() = 0;  // never waits; false for good once input has ended
+  virtual int read_key() = 0;      // waits for one key; -1 once input has ended
+  virtual uint64_t now_ms() = 0;   // monotonic milliseconds, cheap enough to read per record
+  virtual bool output_is_terminal() = 0;
+  // Puts a terminal on standard input into the mode for single unechoed keys, and back.
+  virtual void begin_keys() = 0;
+  virtual void end_keys() = 0;
+
+ protected:
+  ~Console() = default;
+};
+
+// The console of this process.
+Console& system_console();
+
+// Standard output fully buffered in large blocks when it is not a terminal. Call before
+// anything is printed.
+void prepare_output();
+
+// Ctrl-C no longer stops the program.
+void ignore_interrupt();
+
+// Keys mode for as long as it lives.
+class KeysSession {
+ public:
+  explicit KeysSession(Console& console) : console_(console) { console_.begin_keys(); }
+  ~KeysSession() { console_.end_keys(); }
+  KeysSession(const KeysSession&) = delete;
+  KeysSession& operator=(const KeysSession&) = delete;
+
+ private:
+  Console& console_;
+};

@@ -1,0 +1,127 @@
+// The real console on Linux: termios, poll and read on standard input, the vDSO clock.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include "converter/console.h"
+
+namespace {
+
+// The terminal's mode before begin_keys, for the signal handlers too.
+struct termios saved_mode;
+volatile sig_atomic_t mode_changed = 0;
+
+// Signals that end the program by default: the terminal is put back before they do. One
+// that is ignored (nohup) stays ignored.
+constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = 3;
+struct sigaction saved_actions[kSignalCount];
+
+// Puts the terminal back, then lets the signal have its default effect.
+void restore_and_reraise(int signal_number) {
+  if (mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  mode_changed = 0;
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+class PosixConsole final : public Console {
+ public:
+  bool key_waiting() override {
+    if (has_pending_) return true;
+    if (ended_) return false;
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do ready = poll(&input, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0 || (input.revents & POLLNVAL) != 0) {
+      ended_ = true;
+      return false;
+    }
+    if (ready == 0) return false;
+    // Readable also means ended: find out by reading the key now.
+    int key = read_byte();
+    if (key < 0) return false;
+    pending_ = static_cast<unsigned char>(key);
+    has_pending_ = true;
+    return true;
+  }
+
+  int read_key() override {
+    if (has_pending_) {
+      has_pending_ = false;
+      return pending_;
+    }
+    if (ended_) return -1;
+    return read_byte();
+  }
+
+  uint64_t now_ms() override {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  }
+
+  bool output_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
+
+  void begin_keys() override {
+    if (mode_changed || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+    struct termios keys = saved_mode;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    for (int i = 0; i < kSignalCount; ++i) {
+      sigaction(kRestoringSignals[i], nullptr, &saved_actions[i]);
+      if (saved_actions[i].sa_handler == SIG_DFL) signal(kRestoringSignals[i], restore_and_reraise);
+    }
+    mode_changed = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) end_keys();
+  }
+
+  void end_keys() override {
+    if (!mode_changed) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    mode_changed = 0;
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kRestoringSignals[i], &saved_actions[i], nullptr);
+  }
+
+ private:
+  // One byte of input, waiting for it; -1, and ended for good, at its end or on an error.
+  int read_byte() {
+    unsigned char byte;
+    for (;;) {
+      ssize_t got = read(STDIN_FILENO, &byte, 1);
+      if (got == 1) return byte;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) {
+        struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+        poll(&input, 1, -1);
+        continue;
+      }
+      ended_ = true;
+      return -1;
+    }
+  }
+
+  bool has_pending_ = false;
+  bool ended_ = false;
+  unsigned char pending_ = 0;
+};
+
+}  // namespace
+
+Console& system_console() {
+  static PosixConsole console;
+  return console;
+}
+
+void prepare_output() {
+  if (isatty(STDOUT_FILENO) != 1) setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+}
+
+void ignore_interrupt() { signal(SIGINT, SIG_IGN); }

@@ -1,0 +1,48 @@
+#include "converter/entry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "converter/console.h"
+#include "converter/header_loader.h"
+#include "converter/record_converter.h"
+#include "converter/run.h"
+
+int exit_status(int outcome) {
+  switch (outcome) {
+    case kOutcomeCompleted: return kExitCompleted;
+    case kOutcomeAborted: return kExitAborted;
+    default: return kExitFailed;
+  }
+}
+
+int run_qordan(int argc, char** argv) {
+  prepare_output();
+  printf("\nConvert FE Database to dBASE Format, V1.10.\n%38s(dBASE is a trademark of Ashton-Tate.)\n",
+         "");
+  if (argc < 2) {
+    printf("\n\nERROR: No filename specified.\n");
+    printf("\n\nUSAGE: QORDAN 'filename'   (Requires .dta & .hdr file in same directory.)\n");
+    fflush(stdout);
+    return kExitNoArgument;
+  }
+  // A longer name is cut here and refused by the loader, which allows far fewer characters.
+  snprintf(base_name, sizeof base_name, "%s", argv[1]);
+  ignore_interrupt();
+
+  int16_t outcome = static_cast<int16_t>(load_header());
+  if (outcome != 0) {
+    printf("\nError during fe .hdr load.");
+  } else {
+    outcome = static_cast<int16_t>(convert_records());
+  }
+  switch (outcome) {
+    case kOutcomeFailed: printf("\nError occurred during conversion."); break;
+    case kOutcomeCompleted: printf("\nConversion successfully completed."); break;
+    case kOutcomeAborted: printf("\nConversion aborted."); break;
+    default: break;
+  }
+  printf("\n");
+  fflush(stdout);
+  return exit_status(outcome);
+}

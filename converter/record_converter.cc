@@ -1,0 +1,151 @@
+#include "converter/record_converter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine.h"
+
+namespace {
+
+constexpr unsigned char kEndMark = 0x5C;
+constexpr unsigned char kSkipMark = 0xFE;
+constexpr int kEsc = 27;
+
+// Says when the next pause for the keyboard and the terminal's counter is due.
+struct Pace {
+  uint64_t last_ms = 0;
+  bool started = false;
+
+  bool due(uint64_t now_ms) {
+    if (started && now_ms - last_ms < kPaceMs) return false;
+    started = true;
+    last_ms = now_ms;
+    return true;
+  }
+};
+
+// The "\rRecord %lu" line. Off a terminal every count is written; on a terminal only the
+// paced ones and the last, each flushed, so that it runs without a write per record.
+struct CounterLine {
+  FILE* out;
+  bool terminal;
+  unsigned long latest = 0;
+  bool latest_shown = false;
+
+  void write(unsigned long count) { fprintf(out, "\rRecord %lu", count); }
+
+  void show(unsigned long count, bool paced) {
+    latest = count;
+    latest_shown = !terminal || paced;
+    if (!latest_shown) return;
+    write(count);
+    if (terminal) fflush(out);
+  }
+
+  // Brings a terminal up to the last count shown off a terminal.
+  void settle() {
+    if (latest_shown) return;
+    write(latest);
+    fflush(out);
+    latest_shown = true;
+  }
+};
+
+}  // namespace
+
+RecordPlacement place_fields(const FieldTable& table, const DataFile& open_table) {
+  RecordPlacement placement{};
+  int count = std::min<int>(table.field_count, open_table.field_count);
+  count = std::clamp(count, 0, kMaxFields);
+  int from = 0;
+  int record_length = open_table.record_length;
+  for (int i = 0; i < count; ++i) {
+    const FieldDef& source = table.fields[i];
+    const FieldDef& target = open_table.fields[i];
+    int to = std::min<int>(target.offset, record_length);
+    int room = std::clamp<int>(target.width, 0, record_length - to);
+    int length = std::clamp<int>(source.width, 0, room);
+    placement.copies[i] = FieldCopy{from, to, length, room - length};
+    from += std::max<int>(source.width, 0);
+  }
+  placement.count = count;
+  return placement;
+}
+
+void fill_record(const RecordPlacement& placement, const char* data, char* record) {
+  for (int i = 0; i < placement.count; ++i) {
+    const FieldCopy& copy = placement.copies[i];
+    memcpy(record + copy.to, data + copy.from, static_cast<size_t>(copy.length));
+    if (copy.blank_fill > 0) {
+      memset(record + copy.to + copy.length, ' ', static_cast<size_t>(copy.blank_fill));
+    }
+  }
+}
+
+int convert_records_with(Console& console, FILE* out) {
+  const FieldTable& table = field_table;
+  // The loader refuses these; nothing below may run past its buffers if it did not.
+  if (table.field_count < 1 || table.field_count > kMaxFields || table.record_size < 1 ||
+      table.record_size > kMaxRecordSize) {
+    return kOutcomeFailed;
+  }
+  char path[kPathSize];
+  if (snprintf(path, sizeof path, "%s.dta", base_name) >= static_cast<int>(sizeof path)) {
+    return kOutcomeFailed;
+  }
+  FILE* data = fopen(path, "rb");
+  if (data == nullptr) return kOutcomeFailed;
+  setvbuf(data, nullptr, _IOFBF, 1 << 16);
+
+  fprintf(out, "\nConverting %s", path);
+  if (d3create(base_name, table.fields, table.field_count, 0) < 0) {
+    fclose(data);
+    return kOutcomeFailed;
+  }
+  const DataFile* open_table = d3current();
+  char* record = d3record();
+  if (open_table == nullptr || record == nullptr) {
+    fclose(data);
+    return kOutcomeFailed;
+  }
+  const RecordPlacement placement = place_fields(table, *open_table);
+  const size_t data_record_size = static_cast<size_t>(table.record_size) + 1;
+
+  fprintf(out, "\n");
+  KeysSession keys(console);
+  CounterLine counter_line{out, console.output_is_terminal()};
+  Pace pace;
+  uint32_t counter = 0;
+  for (;;) {
+    // A pause for the keyboard (and the terminal's counter) after the first record and
+    // then every kPaceMs: a poll per record would cost a system call per record.
+    const bool paced = pace.due(console.now_ms());
+    counter_line.show(counter, paced);
+    if (fread(data_record, 1, data_record_size, data) < data_record_size ||
+        static_cast<unsigned char>(data_record[0]) == kEndMark) {
+      counter_line.settle();
+      return kOutcomeCompleted;
+    }
+    if (static_cast<unsigned char>(data_record[0]) != kSkipMark) {
+      fill_record(placement, data_record, record);
+      if (d3write(0) != 0) {
+        fclose(data);
+        return kOutcomeFailed;
+      }
+      ++counter;
+    }
+    if (!paced || !console.key_waiting()) continue;
+    if (console.read_key() != kEsc) continue;
+    fprintf(out, "\nAbort conversion (Y/N)? ");
+    fflush(out);
+    int answer = console.read_key();
+    if (answer == 'Y' || answer == 'y') {
+      d3close();
+      fclose(data);
+      return kOutcomeAborted;
+    }
+    fprintf(out, "\n");
+  }
+}
+
+int convert_records() { return convert_records_with(system_console(), stdout); }

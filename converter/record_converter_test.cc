@@ -1,0 +1,211 @@
+#include "converter/record_converter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace {
+
+FieldDef field(const char* name, char type, int width, int offset = 0) {
+  FieldDef f{};
+  strncpy(f.name, name, sizeof f.name);
+  f.type = type;
+  f.width = static_cast<int16_t>(width);
+  f.offset = static_cast<uint16_t>(offset);
+  return f;
+}
+
+TEST(PlaceFields, FollowsTheTablesOwnOffsetsAndLengths) {
+  // The header says a date of 6 and a numeric of 25; the table holds 8 and 19.
+  FieldTable header{};
+  header.fields[0] = field("WHEN", 'D', 6);
+  header.fields[1] = field("AMOUNT", 'N', 25);
+  header.fields[2] = field("CODE", 'C', 3);
+  header.field_count = 3;
+  header.record_size = 34;
+  FieldDef table_fields[3] = {field("WHEN", 'D', 8, 1), field("AMOUNT", 'N', 19, 9),
+                              field("CODE", 'C', 3, 28)};
+  DataFile table{};
+  table.fields = table_fields;
+  table.field_count = 3;
+  table.record_length = 31;
+
+  RecordPlacement placement = place_fields(header, table);
+  ASSERT_EQ(placement.count, 3);
+  const char data[] = "201912" "1234567890123456789012345" "abc" "\r";
+  char record[32];
+  memset(record, '*', sizeof record);
+  record[0] = ' ';
+  fill_record(placement, data, record);
+  EXPECT_EQ(std::string(record, 31), " 201912  1234567890123456789abc");
+  EXPECT_EQ(record[31], '*');  // nothing past the record
+}
+
+TEST(PlaceFields, NeverReachesPastTheRecord) {
+  FieldTable header{};
+  header.fields[0] = field("A", 'C', 200);
+  header.field_count = 1;
+  header.record_size = 200;
+  FieldDef table_fields[1] = {field("A", 'C', 200, 150)};  // an offset the length contradicts
+  DataFile table{};
+  table.fields = table_fields;
+  table.field_count = 1;
+  table.record_length = 160;
+  RecordPlacement placement = place_fields(header, table);
+  ASSERT_EQ(placement.count, 1);
+  EXPECT_LE(placement.copies[0].to + placement.copies[0].length + placement.copies[0].blank_fill,
+            160);
+}
+
+// Keys as a script, a clock that moves a fixed step at each reading, and the polls counted.
+struct ScriptedConsole final : Console {
+  std::deque<int> keys;
+  uint64_t clock_ms = 1000;
+  uint64_t step_ms = 0;
+  bool terminal = false;
+  int polls = 0;
+  int mode_changes = 0;
+
+  bool key_waiting() override {
+    ++polls;
+    return !keys.empty();
+  }
+  int read_key() override {
+    if (keys.empty()) return -1;
+    int key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  uint64_t now_ms() override { return clock_ms += step_ms; }
+  bool output_is_terminal() override { return terminal; }
+  void begin_keys() override { ++mode_changes; }
+  void end_keys() override { ++mode_changes; }
+};
+
+class ConvertRecords : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qordan-convert-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    snprintf(base_name, sizeof base_name, "%s/db", dir_.c_str());
+    field_table = FieldTable{};
+    field_table.fields[0] = field("NAME", 'C', 4);
+    field_table.field_count = 1;
+    field_table.record_size = 4;
+  }
+  void TearDown() override {
+    while (d3current() != nullptr) d3close();
+    std::string command = "rm -rf " + dir_;
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  // A data file of `count` records "r001".."rNNN", each with its extra byte.
+  void write_records(int count) {
+    std::ofstream data(std::string(base_name) + ".dta", std::ios::binary);
+    for (int i = 1; i <= count; ++i) {
+      char record[8];
+      snprintf(record, sizeof record, "r%03d\r", i);
+      data << record;
+    }
+  }
+
+  int convert(ScriptedConsole& console, std::string* printed) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    int result = convert_records_with(console, out);
+    fclose(out);
+    printed->assign(buffer, size);
+    free(buffer);
+    return result;
+  }
+
+  int records_in_table() {
+    std::ifstream table(std::string(dir_) + "/DB.DBF", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 8) return -1;
+    return static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
+  }
+
+  std::string converting() const { return "\nConverting " + std::string(base_name) + ".dta\n"; }
+
+  std::string dir_;
+};
+
+TEST_F(ConvertRecords, LooksForKeysAfterTheFirstRecordThenAtThePace) {
+  write_records(100);
+  ScriptedConsole console;
+  console.step_ms = 5;  // one reading per record: a pace of 20 ms is every fourth record
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(console.polls, 25);
+  EXPECT_EQ(console.mode_changes, 2);
+  EXPECT_EQ(records_in_table(), 100);
+  std::string counts;
+  for (int i = 0; i <= 100; ++i) counts += "\rRecord " + std::to_string(i);
+  EXPECT_EQ(printed, converting() + counts);
+}
+
+TEST_F(ConvertRecords, EscThenYWaitingFromTheStartAbortsAfterTheFirstRecord) {
+  write_records(50);
+  ScriptedConsole console;  // a clock that stands still: only the first poll is due
+  console.keys = {27, 'y'};
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeAborted);
+  EXPECT_EQ(console.polls, 1);
+  EXPECT_EQ(printed, converting() + "\rRecord 0\nAbort conversion (Y/N)? ");
+  EXPECT_EQ(records_in_table(), 1);
+  EXPECT_EQ(d3current(), nullptr);  // the table was closed
+}
+
+TEST_F(ConvertRecords, EscThenAnotherKeyGoesOnOtherKeysAreDropped) {
+  write_records(5);
+  ScriptedConsole console;
+  console.step_ms = kPaceMs;  // a poll after every record
+  console.keys = {'x', 27, 'n', 27, 'Y'};
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeAborted);
+  EXPECT_EQ(printed, converting() +
+                         "\rRecord 0\rRecord 1\nAbort conversion (Y/N)? \n"
+                         "\rRecord 2\nAbort conversion (Y/N)? ");
+  EXPECT_EQ(records_in_table(), 3);
+}
+
+TEST_F(ConvertRecords, EndOfInputAfterTheQuestionGoesOn) {
+  write_records(3);
+  ScriptedConsole console;
+  console.keys = {27};
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(printed, converting() + "\rRecord 0\nAbort conversion (Y/N)? \n\rRecord 1\rRecord 2\rRecord 3");
+}
+
+TEST_F(ConvertRecords, OnATerminalShowsPacedCountsAndTheLast) {
+  write_records(10);
+  ScriptedConsole console;
+  console.terminal = true;
+  console.step_ms = 7;  // paced at the passes 0, 3, 6 and 9
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(printed, converting() + "\rRecord 0\rRecord 3\rRecord 6\rRecord 9\rRecord 10");
+}
+
+TEST_F(ConvertRecords, MissingDataFileCreatesNoTable) {
+  ScriptedConsole console;
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeFailed);
+  EXPECT_EQ(printed, "");
+  EXPECT_NE(access((dir_ + "/DB.DBF").c_str(), F_OK), 0);
+  EXPECT_EQ(console.mode_changes, 0);
+}
+
+}  // namespace

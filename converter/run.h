@@ -1,0 +1,31 @@
+// Run-wide storage of the converter: the base name taken from the command line, the field
+// table the header loader fills, and the buffer one data record is read into. Each lives for
+// the whole run; the entry writes the base name, the loader the field table, and the
+// conversion loop reads both.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/field_def.h"
+
+constexpr int kBaseNameSize = 200;     // the base name buffer, terminator included
+constexpr int kMaxBaseNameLength = 75;  // so that base name + ".hdr" fits a path of 80 bytes
+constexpr int kPathSize = 80;
+constexpr int kMaxFields = 256;
+constexpr int kRecordBufferSize = 4096;
+constexpr int kMaxRecordSize = kRecordBufferSize - 1;  // a data record is record size + 1 bytes
+
+// Run outcomes, as the header loader and the conversion loop return them.
+constexpr int16_t kOutcomeFailed = -1;
+constexpr int16_t kOutcomeCompleted = -2;
+constexpr int16_t kOutcomeAborted = 10;
+
+struct FieldTable {
+  FieldDef fields[kMaxFields];  // in header order; offset is left 0
+  int16_t field_count;          // as read from the header
+  int16_t record_size;          // sum of the widths; a data record is one byte longer
+};
+
+extern char base_name[kBaseNameSize];
+extern FieldTable field_table;
+extern char data_record[kRecordBufferSize];
