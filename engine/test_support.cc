@@ -54,6 +54,69 @@ namespace {
 OsDate fixed_date() { return test_date; }
 }  // namespace
 
+Faults faults;
+
+namespace {
+
+// True when this call of op is the one (or one of those) chosen to fail.
+bool fails(OsCall op) {
+  int n = ++faults.calls[static_cast<int>(op)];
+  if (faults.op != op) return false;
+  return faults.fail_all ? n >= faults.nth : n == faults.nth;
+}
+
+}  // namespace
+
+void fail_call(OsCall op, int nth, bool fail_all) {
+  faults.op = op;
+  faults.nth = faults.count(op) + nth;
+  faults.fail_all = fail_all;
+}
+
+OsOps faulty_posix() {
+  OsOps ops = os_posix;
+  ops.open_rw = [](const char* path, OsStatus* status) {
+    if (fails(OsCall::open_rw)) {
+      *status = faults.status;
+      return -1;
+    }
+    return os_posix.open_rw(path, status);
+  };
+  ops.create_new = [](const char* path, OsStatus* status) {
+    if (fails(OsCall::create_new)) {
+      *status = faults.status;
+      return -1;
+    }
+    return os_posix.create_new(path, status);
+  };
+  ops.remove = [](const char* path) {
+    return fails(OsCall::remove) ? faults.status : os_posix.remove(path);
+  };
+  ops.close = [](int fd) {
+    int closed = os_posix.close(fd);
+    return fails(OsCall::close) ? -1 : closed;
+  };
+  ops.read_at = [](int fd, void* buffer, size_t n, int64_t offset) {
+    return os_posix.read_at(fd, buffer, fails(OsCall::read_at) && n > 0 ? n - 1 : n, offset);
+  };
+  ops.write_at = [](int fd, const void* buffer, size_t n, int64_t offset) {
+    return os_posix.write_at(fd, buffer, fails(OsCall::write_at) && n > 0 ? n - 1 : n, offset);
+  };
+  ops.size = [](int fd) { return fails(OsCall::size) ? int64_t{-1} : os_posix.size(fd); };
+  ops.set_size = [](int fd, int64_t length) {
+    return fails(OsCall::set_size) ? -1 : os_posix.set_size(fd, length);
+  };
+  ops.lock = [](int fd, int64_t offset, int64_t len) {
+    return fails(OsCall::lock) ? faults.lock_outcome : os_posix.lock(fd, offset, len);
+  };
+  ops.unlock = [](int fd, int64_t offset, int64_t len) {
+    return fails(OsCall::unlock) ? faults.lock_outcome : os_posix.unlock(fd, offset, len);
+  };
+  ops.wait_next_second = [] {};
+  ops.local_date = fixed_date;
+  return ops;
+}
+
 void reset_engine() {
   output_of([] {
     while (data_pool != nullptr && last_opened >= 0) {
@@ -73,10 +136,18 @@ void EngineTest::SetUp() {
   ops.local_date = fixed_date;
   os_ops = &ops;
   test_date = OsDate{91, 3, 5};
+  faults = Faults{};
   reset_engine();
 }
 
+void EngineTest::use_faulty_os() {
+  faults = Faults{};
+  ops = faulty_posix();
+  os_ops = &ops;
+}
+
 void EngineTest::TearDown() {
+  faults = Faults{};
   reset_engine();
   os_ops = &os_posix;
 }

@@ -46,7 +46,30 @@ class EngineTest : public ::testing::Test {
   std::string path(const std::string& name) const { return scratch.path(name); }
   ScratchDir scratch;
   OsOps ops{};  // os_posix with the fixed clock; tests may patch entries
+  // Swaps in faulty_posix() (counted calls, injectable faults, retries without waiting).
+  void use_faulty_os();
 };
+
+// Calls through the seam that a test can make fail: the nth call of one operation from now
+// on (counting from 1) fails once. Reads and writes then come back one byte short, opens and
+// creates fail with `status`, size and set_size return -1, locks return `lock_outcome`.
+enum class OsCall { open_rw, create_new, remove, close, read_at, write_at, size, set_size, lock,
+                    unlock, count };
+struct Faults {
+  int calls[static_cast<int>(OsCall::count)] = {};
+  OsCall op = OsCall::count;  // none
+  int nth = 0;
+  OsStatus status = OsStatus::failed;
+  LockOutcome lock_outcome = LockOutcome::failed;
+  bool fail_all = false;  // every call of op from the nth on fails, not just one
+  int count(OsCall call) const { return calls[static_cast<int>(call)]; }
+};
+extern Faults faults;
+
+// os_posix with test_date as the clock, no waiting for a later second, and every call
+// counted and subject to `faults`.
+OsOps faulty_posix();
+void fail_call(OsCall op, int nth, bool fail_all = false);
 
 // Runs f, returns what it printed to standard output.
 template <class F>
