@@ -2,18 +2,27 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/d3workspace.h"
+#include "engine/dbf_format.h"
 #include "engine/engine.h"
 #include "engine/test_support.h"
+#include "engine/u3.h"
 
 namespace {
 
+size_t open_descriptors() {
+  size_t n = 0;
+  for (auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.exists() ? 1 : 0;
+  return n;
+}
+
 FieldDef field(const char* name, char type, int16_t width, int16_t decimals = 0) {
   FieldDef f{};
-  std::strncpy(f.name, name, sizeof f.name);
+  std::memcpy(f.name, name, std::min(std::strlen(name), sizeof f.name));
   f.type = type;
   f.width = width;
   f.decimals = decimals;
@@ -25,46 +34,187 @@ class D3createTest : public EngineTest {
   // Creates a table of these fields and returns its file's bytes.
   Bytes create(const std::vector<FieldDef>& fields, const char* name = "T") {
     std::string table = path(name);
-    int16_t handle = d3create(table.c_str(), fields.data(), static_cast<int16_t>(fields.size()), 0);
-    EXPECT_GE(handle, 0);
-    return read_file(path(std::string(name) + ".DBF"));
+    int16_t handle = -1;
+    std::string out = output_of([&] {
+      handle = d3create(table.c_str(), fields.data(), static_cast<int16_t>(fields.size()), 0);
+    });
+    EXPECT_GE(handle, 0) << out;
+    return read_file(path(upper(name) + ".DBF"));
   }
 };
 
 TEST_F(D3createTest, WritesHeaderDescriptorsAndEndBytes) {
-  test_date = OsDate{91, 3, 5};
   Bytes bytes = create({field("name", 'C', 20), field("qty", 'N', 5, 2)});
   ASSERT_EQ(bytes.size(), 32u * 2 + 34);
-  Bytes head(bytes.begin(), bytes.begin() + 12);
-  EXPECT_EQ(head, (Bytes{0x03, 91, 3, 5, 0, 0, 0, 0, 97, 0, 26, 0}));
-  for (int i = 12; i < 32; ++i) EXPECT_EQ(bytes[i], 0) << i;
+  Bytes head(bytes.begin(), bytes.begin() + 32);
+  Bytes expected_head(32, 0);
+  Bytes start = {0x03, 91, 3, 5, 0, 0, 0, 0, 97, 0, 26, 0};
+  std::copy(start.begin(), start.end(), expected_head.begin());
+  EXPECT_EQ(head, expected_head);
   Bytes first(bytes.begin() + 32, bytes.begin() + 64);
   Bytes expected(32, 0);
   std::memcpy(expected.data(), "NAME", 4);
   expected[11] = 'C';
   expected[16] = 20;
   EXPECT_EQ(first, expected);
-  EXPECT_EQ(bytes[64 + 11], 'N');
-  EXPECT_EQ(bytes[64 + 16], 5);
-  EXPECT_EQ(bytes[64 + 17], 2);
   EXPECT_EQ(bytes[96], 0x0D);
   EXPECT_EQ(bytes[97], 0x1A);
 
-  DataFile* table = d3current();
+  DataFile* table = d3current();  // open and current
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->field_count, 2);
   EXPECT_EQ(table->record_length, 26);
   EXPECT_EQ(table->fields[1].offset, 21);
+  EXPECT_EQ(current_table, 0);
 }
 
-TEST_F(D3createTest, NoFieldsGivesA34ByteFile) {
+TEST_F(D3createTest, NormalisesEveryFieldDefinition) {
+  struct Case {
+    const char* what;
+    FieldDef in;
+    const char* name;  // as stored, up to 10 bytes
+    char type;
+    uint8_t length, decimals;  // bytes 16 and 17
+  } cases[] = {
+      {"name cut at a blank", field("first name", 'C', 10), "FIRST", 'C', 10, 0},
+      {"leading digit stays", field("1st_qtr", 'N', 8, 2), "1ST_QTR", 'N', 8, 2},
+      {"eleven name bytes keep ten", field("ABCDEFGHIJK", 'L', 1), "ABCDEFGHIJ", 'L', 1, 0},
+      {"bad first character", field("-x", 'C', 1), "", 'C', 1, 0},
+      {"lower-case type", field("n", 'n', 6, 1), "N", 'N', 6, 1},
+      {"unknown type becomes C", field("x", 'X', 300, 7), "X", 'C', 0x2C, 0x01},
+      {"C of width 300", field("wide", 'C', 300), "WIDE", 'C', 0x2C, 0x01},
+      {"C below 1 counts as 1", field("c", 'C', 0, 3), "C", 'C', 1, 0},
+      {"N limited to 19", field("a", 'N', 25, 4), "A", 'N', 19, 4},
+      {"N of 2 has no decimals", field("a", 'N', 2, 1), "A", 'N', 2, 0},
+      {"N decimals at most length - 2", field("a", 'N', 5, 4), "A", 'N', 5, 3},
+      {"N decimals length - 2 stay", field("a", 'N', 5, 3), "A", 'N', 5, 3},
+      {"N width 0 gives 1", field("a", 'N', 0), "A", 'N', 1, 0},
+      {"F like N", field("f", 'f', 30, 300), "F", 'F', 19, 17},  // 300 & 0xFF = 44
+      {"D is always 8", field("when", 'D', 3, 2), "WHEN", 'D', 8, 2},
+      {"L is 1", field("ok", 'L', 9, 1), "OK", 'L', 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = create({c.in});
+    ASSERT_EQ(bytes.size(), 66u);
+    Bytes expected(32, 0);
+    std::memcpy(expected.data(), c.name, std::strlen(c.name));
+    expected[11] = static_cast<uint8_t>(c.type);
+    expected[16] = c.length;
+    expected[17] = c.decimals;
+    EXPECT_EQ(Bytes(bytes.begin() + 32, bytes.begin() + 64), expected);
+    int length = c.type == 'C' ? get16(&expected[16]) : c.length;
+    EXPECT_EQ(get16(&bytes[10]), length + 1);
+    EXPECT_EQ(d3reclen(), length + 1);
+  }
+}
+
+TEST_F(D3createTest, MemoFieldAddsAMemoFile) {
+  Bytes bytes = create({field("notes", 'M', 4, 0), field("a", 'C', 2)}, "longtablename");
+  ASSERT_EQ(bytes.size(), 32u * 2 + 34);
+  EXPECT_EQ(bytes[0], 0x83);
+  EXPECT_EQ(bytes[32 + 16], 10);
+  Bytes memo = read_file(path("LONGTABLENAME.DBT"));
+  Bytes expected = {1, 0, 0, 0, 0, 0, 0, 0, 'L', 'O', 'N', 'G', 'T', 'A', 'B', 'L',
+                    0, 0, 2, 1, 0, 2, 0, 0};
+  EXPECT_EQ(memo, expected);
+}
+
+TEST_F(D3createTest, FieldCountLimits) {
+  std::vector<FieldDef> fields(1023, field("f", 'C', 1));
+  Bytes bytes = create(std::vector<FieldDef>(fields.begin(), fields.end() - 1), "MANY");
+  EXPECT_EQ(bytes.size(), 32u * 1022 + 34);
+  EXPECT_EQ(d3current()->field_count, 1022);
+
+  std::string name = path("too");
+  std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), fields.data(), 1023, 0), -1); });
+  EXPECT_EQ(out, "\nERROR: Creating File\nToo Many Fields\n" + name + "\n");
+  EXPECT_FALSE(file_exists(path("TOO.DBF")));
+}
+
+TEST_F(D3createTest, NegativeCountIsRefusedBeforeAnything) {
+  std::string name = path("neg");
+  FieldDef f = field("a", 'C', 1);
+  std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &f, -1, 0), -1); });
+  EXPECT_EQ(out, "\nERROR: Creating File\nInvalid Field Count\n" + name + "\n");
+  EXPECT_FALSE(file_exists(path("NEG.DBF")));
+  EXPECT_NE(engine_fresh, 0);  // not even the workspace was set up
+}
+
+TEST_F(D3createTest, ReplacesOrKeepsAnExistingTable) {
+  std::string old_file = path("OLD.DBF");
+  write_file(old_file, {1, 2, 3});
+  std::string name = path("old");
+  FieldDef f = field("a", 'C', 1);
+  std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &f, 1, 1), -1); });
+  EXPECT_EQ(out, "\nERROR: Creating File\n" + upper(old_file) + "\n");
+  EXPECT_EQ(read_file(old_file), (Bytes{1, 2, 3}));
+
+  EXPECT_EQ(d3create(name.c_str(), &f, 1, 0), 0);
+  EXPECT_EQ(read_file(old_file).size(), 66u);
+
+  // The table is open now: keeping refuses, replacing closes it first.
+  out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &f, 1, 1), -1); });
+  EXPECT_EQ(out, "\nERROR: Creating File\n" + upper(old_file) + "\n");
+  ASSERT_EQ(d3write(0), 0);
+  EXPECT_EQ(read_file(old_file).size(), 68u);
+  EXPECT_EQ(d3create(name.c_str(), &f, 1, 0), 0);  // slot 0 was given back and taken again
+  EXPECT_EQ(read_file(old_file).size(), 66u);
+  EXPECT_EQ(last_opened, 0);
+}
+
+TEST_F(D3createTest, RecordTooLongIsWrittenThenRefusedByOpen) {
+  std::vector<FieldDef> fields = {field("a", 'C', 30000), field("b", 'C', 2767)};
+  std::string name = path("long");
+  std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), fields.data(), 2, 0), -1); });
+  EXPECT_EQ(out, "\nERROR: Record Length is Too Large\n");
+  Bytes bytes = read_file(path("LONG.DBF"));
+  ASSERT_EQ(bytes.size(), 98u);
+  EXPECT_EQ(get16(&bytes[10]), 32768);
+  EXPECT_EQ(current_table, -1);
+}
+
+TEST_F(D3createTest, DateBytesComeFromTheClock) {
+  test_date = OsDate{126, 12, 31};
   Bytes bytes = create({});
-  ASSERT_EQ(bytes.size(), 34u);
-  EXPECT_EQ(bytes[8], 33);
-  EXPECT_EQ(bytes[10], 1);
-  EXPECT_EQ(bytes[32], 0x0D);
-  EXPECT_EQ(bytes[33], 0x1A);
-  EXPECT_EQ(d3reclen(), 1);
+  EXPECT_EQ(Bytes(bytes.begin() + 1, bytes.begin() + 4), (Bytes{126, 12, 31}));
+  EXPECT_EQ(d3current()->update_date[0], 126);
+}
+
+TEST_F(D3createTest, FailuresAreReported) {
+  FieldDef memo = field("m", 'M', 10);
+  std::string name = path("f");
+  std::string table = upper(path("F.DBF"));
+  std::string memo_file = upper(path("F.DBT"));
+  struct Case {
+    OsCall op;
+    int nth;
+    OsStatus status;
+    std::string expected;
+  } cases[] = {
+      {OsCall::create_new, 1, OsStatus::failed, "\nERROR: Creating File\n" + table + "\n"},
+      {OsCall::create_new, 1, OsStatus::denied, "\nERROR: Unable to access file\n" + table + "\n"},
+      {OsCall::write_at, 1, OsStatus::failed, "\nERROR: Writing to File\n" + table + "\n"},
+      {OsCall::create_new, 2, OsStatus::failed, "\nERROR: Creating File\n" + memo_file + "\n"},
+      {OsCall::write_at, 2, OsStatus::failed, "\nERROR: Writing to File\n" + memo_file + "\n"},
+      {OsCall::remove, 1, OsStatus::denied, "\nERROR: Unable to access file\n" + table + "\n"},
+  };
+  size_t fds = open_descriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    use_faulty_os();
+    faults.status = c.status;
+    fail_call(c.op, c.nth);
+    std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &memo, 1, 0), -1); });
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(open_descriptors(), fds);  // no file left open
+    EXPECT_EQ(current_table, -1);
+  }
+  use_faulty_os();
+  u3_calloc = [](size_t, size_t) -> void* { return nullptr; };
+  std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &memo, 1, 0), -1); });
+  u3_calloc = std::calloc;
+  EXPECT_EQ(out, "\nERROR: Out of Memory\n");
 }
 
 }  // namespace
