@@ -1,0 +1,316 @@
+// qordan run as a user runs it, on small databases each test writes: the exact bytes printed,
+// the exit status and the exact bytes of the table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "converter/run_qordan.h"
+
+namespace {
+
+struct FeField {
+  std::string name_line;
+  int width;
+  char type_code;
+  int decimals;
+};
+
+std::string fe_header(const std::vector<FeField>& fields, const std::string& line_end = "\r\n") {
+  std::string text = "FileExpress 4.2" + line_end + std::to_string(fields.size()) + " fields" +
+                     line_end + "Customer list" + line_end;
+  int column = 1;
+  for (const FeField& f : fields) {
+    text += f.name_line + line_end + "Field on screen" + line_end + std::to_string(f.width) + "," +
+            std::to_string(column) + "," + f.type_code + "," + std::to_string(f.decimals) + ",N" +
+            line_end;
+    column += f.width;
+  }
+  return text;
+}
+
+// The customer database most tests use, and the table it becomes.
+const std::vector<FeField> kCustomerFields = {
+    {"Last Name", 10, '1', 0}, {"Balance", 9, '5', 2}, {"Since", 8, '3', 0},
+    {"Zip   ", 5, '1', 0},     {"Amount ($)", 7, '6', 0}};
+const std::vector<Column> kCustomerColumns = {{"LAST_NAME", 'C', 10, 0},
+                                              {"BALANCE", 'N', 9, 2},
+                                              {"SINCE", 'D', 8, 0},
+                                              {"ZIP", 'C', 5, 0},
+                                              {"AMOUNT____", 'N', 7, 0}};
+const std::vector<std::string> kCustomers = {
+    "Smith        123.452020013112345     17", "M\x81ller       -12.001999070104109    250",
+    "O'Neil         0.002001111199999      0"};
+
+std::string data_file(const std::vector<std::string>& records, char extra = '\r') {
+  std::string bytes;
+  for (const std::string& r : records) bytes += r + extra;
+  return bytes;
+}
+
+std::string counts(unsigned last) {
+  std::string out;
+  for (unsigned i = 0; i <= last; ++i) out += "\rRecord " + std::to_string(i);
+  return out;
+}
+
+std::string completed(const std::string& base, unsigned records) {
+  return std::string(kBanner) + "\nLoading " + base + ".hdr\nConverting " + base + ".dta\n" +
+         counts(records) + "\nConversion successfully completed.\n";
+}
+
+class Qordan : public testing::Test {
+ protected:
+  // Runs qordan on base in the test's directory; the table's date is checked against the
+  // clock and set to today.
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    before_ = today();
+    RunResult result = run_qordan(dir_.path(), args, input);
+    after_ = today();
+    return result;
+  }
+  std::string table(const std::string& name = "CUST.DBF") {
+    return with_date(dir_.read(name), before_, after_, today());
+  }
+
+  TempDir dir_;
+  std::string before_, after_;
+};
+
+TEST_F(Qordan, WithoutArgumentPrintsUsageAndTouchesNothing) {
+  RunResult result = run({});
+  EXPECT_EQ(result.out,
+            std::string(kBanner) + "\n\nERROR: No filename specified.\n" +
+                "\n\nUSAGE: QORDAN 'filename'   (Requires .dta & .hdr file in same directory.)\n");
+  EXPECT_EQ(result.status, 255);
+  EXPECT_TRUE(dir_.names().empty());
+}
+
+TEST_F(Qordan, ConvertsADatabase) {
+  dir_.write("cust.hdr", fe_header(kCustomerFields));
+  dir_.write("cust.dta", data_file(kCustomers));
+  RunResult result = run({"cust", "ignored-second-argument"});
+  EXPECT_EQ(result.out, completed("cust", 3));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+}
+
+TEST_F(Qordan, LineFeedAndCarriageReturnHeadersGiveTheSameTable) {
+  dir_.write("cust.hdr", fe_header(kCustomerFields, "\n"));
+  dir_.write("cust.dta", data_file(kCustomers));
+  ASSERT_EQ(run({"cust"}).status, 0);
+  EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
+}
+
+TEST_F(Qordan, BaseNameWithADirectoryWritesTheTableThere) {
+  ASSERT_EQ(mkdir(dir_.file("data").c_str(), 0777), 0);
+  dir_.write("data/cust.hdr", fe_header(kCustomerFields));
+  dir_.write("data/cust.dta", data_file(kCustomers));
+  RunResult result = run({"data/cust"});
+  EXPECT_EQ(result.out, completed("data/cust", 3));
+  EXPECT_EQ(table("data/CUST.DBF"), dbf_bytes(kCustomerColumns, kCustomers, today()));
+}
+
+struct DataCase {
+  const char* what;
+  std::string data;
+  std::vector<std::string> converted;
+  std::string counter = "";  // the counts shown, when not 0 up to the records converted
+};
+
+// "\rRecord 0\rRecord 0\rRecord 1" for "0 0 1".
+std::string shown_counts(const std::string& counts) {
+  std::string out;
+  size_t start = 0;
+  while (start < counts.size()) {
+    size_t end = counts.find(' ', start);
+    if (end == std::string::npos) end = counts.size();
+    out += "\rRecord " + counts.substr(start, end - start);
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST_F(Qordan, ConvertsTheRecordsUpToTheEndOfTheData) {
+  const std::string junk = "\x01\x02 trailing junk";
+  const std::vector<DataCase> cases = {
+      {"empty data file", "", {}},
+      {"a last partial record", data_file(kCustomers) + "Smi", kCustomers},
+      {"one byte short of a whole record", data_file(kCustomers) + kCustomers[0], kCustomers},
+      {"0x5C ends the data", data_file({kCustomers[0], "\\" + kCustomers[1].substr(1), kCustomers[2]}) + junk,
+       {kCustomers[0]}},
+      {"0x5C first", "\\" + kCustomers[0].substr(1) + "\r" + data_file(kCustomers), {}},
+      {"0xFE records are skipped",
+       data_file({"\xfe" + kCustomers[0].substr(1), kCustomers[1], "\xfe" + kCustomers[0].substr(1),
+                  kCustomers[2]}),
+       {kCustomers[1], kCustomers[2]},
+       "0 0 1 1 2"},
+      {"the extra byte of each record can be anything", data_file(kCustomers, '\0'), kCustomers},
+  };
+  for (const DataCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write("cust.hdr", fe_header(kCustomerFields));
+    dir_.write("cust.dta", c.data);
+    RunResult result = run({"cust"});
+    std::string expected = completed("cust", static_cast<unsigned>(c.converted.size()));
+    if (!c.counter.empty()) {
+      expected = std::string(kBanner) + "\nLoading cust.hdr\nConverting cust.dta\n" +
+                 shown_counts(c.counter) + "\nConversion successfully completed.\n";
+    }
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, c.converted, today()));
+  }
+}
+
+TEST_F(Qordan, ReplacesAnExistingTableWhateverItsCase) {
+  dir_.write("cust.hdr", fe_header(kCustomerFields));
+  dir_.write("cust.dta", data_file(kCustomers));
+  dir_.write("CUST.DBF", std::string(5000, 'x'));
+  ASSERT_EQ(run({"cust"}).status, 0);
+  EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
+
+  ASSERT_EQ(rename(dir_.file("CUST.DBF").c_str(), dir_.file("cust.dbf").c_str()), 0);
+  dir_.write("cust.dta", data_file({kCustomers[2]}));
+  ASSERT_EQ(run({"cust"}).status, 0);
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+  EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, {kCustomers[2]}, today()));
+}
+
+TEST_F(Qordan, MissingDataFileCreatesNoTable) {
+  dir_.write("cust.hdr", fe_header(kCustomerFields));
+  RunResult result = run({"cust"});
+  EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading cust.hdr\nError occurred during conversion.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(dir_.exists("CUST.DBF"));
+}
+
+TEST_F(Qordan, TableThatCannotBeReplacedIsAFailure) {
+  dir_.write("cust.hdr", fe_header(kCustomerFields));
+  dir_.write("cust.dta", data_file(kCustomers));
+  dir_.write("CUST.DBF", "read-only");
+  ASSERT_EQ(chmod(dir_.file("CUST.DBF").c_str(), 0444), 0);
+  RunResult result = run({"cust"});
+  const std::string start = std::string(kBanner) + "\nLoading cust.hdr\nConverting cust.dta\nERROR: ";
+  EXPECT_EQ(result.out.substr(0, start.size()), start);
+  const std::string end = "\nError occurred during conversion.\n";
+  ASSERT_GE(result.out.size(), end.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(dir_.read("CUST.DBF"), "read-only");
+}
+
+struct HeaderFailure {
+  const char* what;
+  std::string base;
+  std::string header;
+  std::string line;  // the loader's own line, if any
+};
+
+TEST_F(Qordan, AFailedHeaderLoadCreatesNothingAndEndsWithTwoLines) {
+  const std::string long_base(76, 'n');
+  const std::string very_long_base(300, 'v');
+  std::vector<FeField> too_many(257, FeField{"F", 1, '1', 0});
+  const std::vector<HeaderFailure> cases = {
+      {"no header file", "none", "", "\n.hdr file not found."},
+      {"count line with only the number", "cust", "FE\n1\nC\nA\nx\n1,1,1,0,N\n", ""},
+      {"257 fields", "cust", fe_header(too_many), "\nToo many fields"},
+      {"no fields", "cust", fe_header({}), "\nField count of 0 is invalid."},
+      {"width 0", "cust", fe_header({{"A", 3, '1', 0}, {"B", 0, '1', 0}}),
+       "\nField 2 width of 0 is invalid."},
+      {"record size 4096", "cust", fe_header(std::vector<FeField>(16, FeField{"F", 256, '1', 0})),
+       "\nRecord size of 4096 is larger than 4095."},
+      {"a name line of 258 characters", "cust", fe_header({{std::string(258, 'x'), 3, '1', 0}}),
+       "\nLine 4 of cust.hdr is longer than 257 characters."},
+      {"base name of 76 characters", long_base, fe_header(kCustomerFields),
+       "\nFile name is longer than 75 characters."},
+  };
+  for (const HeaderFailure& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.header.empty()) {
+      dir_.write(c.base + ".hdr", c.header);
+      dir_.write(c.base + ".dta", data_file(kCustomers));
+    }
+    RunResult result = run({c.base});
+    EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading " + c.base + ".hdr" + c.line +
+                              "\nError during fe .hdr load.\nError occurred during conversion.\n");
+    EXPECT_EQ(result.status, 1);
+    for (const std::string& name : dir_.names()) EXPECT_EQ(name.find(".DBF"), std::string::npos);
+  }
+  // Longer than the base name buffer: cut there, and refused all the same.
+  RunResult result = run({very_long_base});
+  EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading " + very_long_base.substr(0, 199) +
+                            ".hdr\nFile name is longer than 75 characters." +
+                            "\nError during fe .hdr load.\nError occurred during conversion.\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
+  // A date 6 wide and a numeric 25 wide in the header; the table holds 8 and 19.
+  dir_.write("odd.hdr", fe_header({{"When", 6, '3', 0}, {"Total", 25, '5', 2}, {"Code", 3, '1', 0}}));
+  dir_.write("odd.dta", data_file({"201912" "1234567890123456789012345" "abc"}));
+  RunResult result = run({"odd"});
+  EXPECT_EQ(result.out, completed("odd", 1));
+  EXPECT_EQ(table("ODD.DBF"),
+            dbf_bytes({{"WHEN", 'D', 8, 0}, {"TOTAL", 'N', 19, 2}, {"CODE", 'C', 3, 0}},
+                      {"201912  1234567890123456789abc"}, today()));
+}
+
+TEST_F(Qordan, EscThenNGoesOn) {
+  dir_.write("cust.hdr", fe_header(kCustomerFields));
+  dir_.write("cust.dta", data_file(kCustomers));
+  RunResult result = run({"cust"}, "\x1bn");
+  EXPECT_EQ(result.out, std::string(kBanner) +
+                            "\nLoading cust.hdr\nConverting cust.dta\n\rRecord 0"
+                            "\nAbort conversion (Y/N)? \n\rRecord 1\rRecord 2\rRecord 3"
+                            "\nConversion successfully completed.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
+}
+
+TEST_F(Qordan, EscThenYAbortsAfterTheFirstRecord) {
+  dir_.write("cust.hdr", fe_header(kCustomerFields));
+  dir_.write("cust.dta", data_file(kCustomers));
+  for (const char* keys : {"\x1bY", "\x1by"}) {
+    RunResult result = run({"cust"}, keys);
+    EXPECT_EQ(result.out, std::string(kBanner) +
+                              "\nLoading cust.hdr\nConverting cust.dta\n\rRecord 0"
+                              "\nAbort conversion (Y/N)? \nConversion aborted.\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, {kCustomers[0]}, today()));
+  }
+}
+
+TEST_F(Qordan, InterruptDuringAConversionIsIgnored) {
+  const int records = 200000;
+  dir_.write("big.hdr", fe_header({{"Name", 10, '1', 0}}));
+  std::string data;
+  for (int i = 0; i < records; ++i) data += "0123456789\r";
+  dir_.write("big.dta", data);
+  int input_fd, output_fd;
+  pid_t pid = start_qordan(dir_.path(), {"big"}, &input_fd, &output_fd);
+  // The table exists once the base name is taken and the header loaded.
+  while (!dir_.exists("BIG.DBF") && waitpid(pid, nullptr, WNOHANG) == 0) usleep(1000);
+  for (int i = 0; i < 5; ++i) {
+    kill(pid, SIGINT);
+    usleep(2000);
+  }
+  close(input_fd);
+  std::string out;
+  char block[1 << 16];
+  ssize_t got;
+  while ((got = read(output_fd, block, sizeof block)) > 0) out.append(block, static_cast<size_t>(got));
+  close(output_fd);
+  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_EQ(out, completed("big", records));
+  std::string table = dir_.read("BIG.DBF");
+  ASSERT_GE(table.size(), 8u);
+  EXPECT_EQ(table.substr(4, 4), std::string("\x40\x0d\x03\x00", 4));  // 200000
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// qordan on a terminal (a pseudo-terminal here): keys unechoed and one at a time during the
+// conversion, the terminal's mode back as it was on every way out, and a counter that runs
+// without every count being written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "converter/run_qordan.h"
+
+namespace {
+
+class OnATerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+
+  void write_database(int records) {
+    dir_.write("big.hdr", "FE\n1 field\nC\nName\nx\n10,1,1,0,N\n");
+    std::string data;
+    for (int i = 0; i < records; ++i) data += "0123456789\r";
+    dir_.write("big.dta", data);
+  }
+
+  // Starts qordan with the terminal as its standard input, output and controlling terminal.
+  pid_t start(const std::string& base) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, STDIN_FILENO);
+      dup2(slave_, STDOUT_FILENO);
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // Reads what the terminal shows until `text` has appeared or the program has ended.
+  bool read_until(const std::string& text, pid_t pid) {
+    for (;;) {
+      if (screen_.find(text) != std::string::npos) return true;
+      struct pollfd output = {master_, POLLIN, 0};
+      if (poll(&output, 1, 100) > 0) {
+        char block[4096];
+        ssize_t got = read(master_, block, sizeof block);
+        if (got > 0) screen_.append(block, static_cast<size_t>(got));
+        if (got <= 0) return false;
+      } else if (waitpid(pid, nullptr, WNOHANG | WNOWAIT) != 0) {
+        return screen_.find(text) != std::string::npos;
+      }
+    }
+  }
+
+  void expect_mode_restored() {
+    struct termios after;
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before_.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(after.c_cc[VMIN], before_.c_cc[VMIN]);
+  }
+
+  TempDir dir_;
+  int master_ = -1, slave_ = -1;
+  struct termios before_;
+  std::string screen_;
+};
+
+TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
+  write_database(3000000);
+  pid_t pid = start("big");
+  ASSERT_TRUE(read_until("\rRecord ", pid));
+  struct termios during;
+  ASSERT_EQ(tcgetattr(slave_, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  ASSERT_EQ(write(master_, "\x1b", 1), 1);
+  ASSERT_TRUE(read_until("(Y/N)? ", pid));
+  ASSERT_EQ(write(master_, "y", 1), 1);
+  ASSERT_TRUE(read_until("Conversion aborted.", pid));
+  EXPECT_EQ(wait_status(pid), 2);
+  expect_mode_restored();
+  EXPECT_EQ(screen_.find("y"), std::string::npos);  // not echoed
+}
+
+TEST_F(OnATerminal, TerminateSignalRestoresTheMode) {
+  write_database(3000000);
+  pid_t pid = start("big");
+  ASSERT_TRUE(read_until("\rRecord ", pid));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_status(pid), 128 + SIGTERM);
+  expect_mode_restored();
+}
+
+TEST_F(OnATerminal, CounterRunsWithoutEveryCountAndEndsExact) {
+  const int records = 200000;
+  write_database(records);
+  pid_t pid = start("big");
+  ASSERT_TRUE(read_until("Conversion successfully completed.", pid));
+  EXPECT_EQ(wait_status(pid), 0);
+  expect_mode_restored();
+  // Counts shown rise from 0 to the exact last, and are far fewer than the records.
+  size_t shown = 0;
+  long previous = -1;
+  for (size_t at = screen_.find("\rRecord "); at != std::string::npos;
+       at = screen_.find("\rRecord ", at + 1)) {
+    long count = std::stol(screen_.substr(at + 8));
+    EXPECT_GT(count, previous);
+    previous = count;
+    ++shown;
+  }
+  EXPECT_EQ(previous, records);
+  EXPECT_LT(shown, static_cast<size_t>(records / 100));
+  EXPECT_NE(screen_.find("\rRecord 0"), std::string::npos);
+}
+
+}  // namespace
