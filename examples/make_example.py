@@ -72,8 +72,8 @@ def date(rng, first_year, last_year):
 
 def record(rng, number_):
     city, state, zip_prefix = rng.choice(CITIES)
-    since = date(rng, 1984, 1991)
-    last_order = date(rng, int(since[:4]), 1992) if rng.random() < 0.9 else ""
+    since = date(rng, 1984, 1990)
+    last_order = date(rng, int(since[:4]) + 1, 1992) if rng.random() < 0.9 else ""
     values = [
         number(number_, 6, 0),
         text(rng.choice(LAST), 18),
