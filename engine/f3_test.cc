@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -127,27 +125,12 @@ TEST_F(F3openTest, MatchesExistingNamesIgnoringCase) {
   EXPECT_TRUE(file_exists(path("data/CUST.DBF")));
 }
 
-// A second open file description of the same file: holds locks against the engine's.
-struct SecondHolder {
-  explicit SecondHolder(const std::string& file) : fd(open(file.c_str(), O_RDWR)) {}
-  ~SecondHolder() { close(fd); }
-  bool lock(off_t offset, off_t len) {
-    struct flock region = {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = offset;
-    region.l_len = len;
-    return fcntl(fd, F_OFD_SETLK, &region) == 0;
-  }
-  int fd;
-};
-
 TEST_F(F3openTest, LockHeldByAnotherReturnsMinusTwoSilently) {
   std::string file = path("L.DBF");
   write_file(file, {});
   int16_t h = f3open(file.c_str(), 0);
   ASSERT_GE(h, 0);
-  SecondHolder other(file);
+  OtherHolder other(file);
   ASSERT_TRUE(other.lock(1000000005, 1));
   std::string out = output_of([&] { EXPECT_EQ(f3lock(h, 0, 1000000005, 1), -2); });
   EXPECT_EQ(out, "");
@@ -161,7 +144,7 @@ TEST_F(F3openTest, WaitingLockRetriesTwiceASecondApart) {
   write_file(file, {});
   int16_t h = f3open(file.c_str(), 0);
   ASSERT_GE(h, 0);
-  SecondHolder other(file);
+  OtherHolder other(file);
   ASSERT_TRUE(other.lock(1000000000, 1));
   auto start = std::chrono::steady_clock::now();
   std::string out = output_of([&] { EXPECT_EQ(f3lock(h, 1, 1000000000, 1), -2); });

@@ -1,6 +1,8 @@
 #include "engine/test_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,36 @@ std::string upper(std::string path) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return path;
+}
+
+OtherHolder::OtherHolder(const std::string& path) : fd(open(path.c_str(), O_RDWR)) {
+  if (fd < 0) std::abort();
+}
+
+OtherHolder::~OtherHolder() { close(fd); }
+
+bool OtherHolder::lock(int64_t offset, int64_t len) {
+  struct flock region = {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = offset;
+  region.l_len = len;
+  return fcntl(fd, F_OFD_SETLK, &region) == 0;
+}
+
+void OtherHolder::unlock(int64_t offset, int64_t len) {
+  struct flock region = {};
+  region.l_type = F_UNLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = offset;
+  region.l_len = len;
+  fcntl(fd, F_OFD_SETLK, &region);
+}
+
+bool OtherHolder::can_lock(int64_t offset, int64_t len) {
+  if (!lock(offset, len)) return false;
+  unlock(offset, len);
+  return true;
 }
 
 OsDate test_date{91, 3, 5};

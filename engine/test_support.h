@@ -31,6 +31,19 @@ bool file_exists(const std::string& path);
 // The path with a-z upper-cased, as the engine names (and reports) table files.
 std::string upper(std::string path);
 
+// Another holder of locks on a file: a second open file description, which conflicts with
+// the engine's descriptors the way another program does.
+struct OtherHolder {
+  explicit OtherHolder(const std::string& path);
+  ~OtherHolder();
+  OtherHolder(const OtherHolder&) = delete;
+  OtherHolder& operator=(const OtherHolder&) = delete;
+  bool lock(int64_t offset, int64_t len);
+  void unlock(int64_t offset, int64_t len);
+  bool can_lock(int64_t offset, int64_t len);  // locks and releases at once
+  int fd;
+};
+
 // The date every engine call sees while a test runs.
 extern OsDate test_date;
 
