@@ -1,0 +1,165 @@
+#include "commands.h"
+
+#include "entry_field.h"
+
+namespace {
+constexpr int kLineNumberCol = 19;
+constexpr int kSearchCol = 15;
+constexpr int kSearchPositions = 63;
+
+int upper(int b) { return (b >= 'a' && b <= 'z') ? b - 'a' + 'A' : b; }
+
+// Writes a prompt over the status row, as console text from the status line's last column,
+// and puts the cursor on the field's first cell.
+void prompt(Viewer& v, const char* text, int field_col) {
+  v.screen.set_cursor(kStatusRow, kScreenCols - 1);
+  write_console(v.screen, "\r");
+  write_console(v.screen, text);
+  while (v.screen.cursor_col() < kScreenCols - 1) write_console(v.screen, " ");
+  v.screen.set_cursor(kStatusRow, field_col);
+}
+
+struct SearchString {
+  const std::uint8_t* bytes;
+  int length;
+};
+
+// The search string as a run of stored bytes; letters of the line compare as capitals.
+int text_test(const ManualDocument& doc, int pos, const void* context) {
+  const auto* s = static_cast<const SearchString*>(context);
+  for (;; ++pos) {
+    int b = line_byte(doc, pos);
+    if (b == kEndOfLine) return -1;
+    if (upper(b) != s->bytes[0]) continue;
+    int k = 1;
+    while (k < s->length && upper(line_byte(doc, pos + k)) == s->bytes[k]) ++k;
+    if (k == s->length) return pos;
+  }
+}
+
+// Bookmark d is a tilde, '#' and d. Two tildes are a literal tilde and are passed over.
+int bookmark_test(const ManualDocument& doc, int pos, const void* context) {
+  const int digit = *static_cast<const char*>(context);
+  for (;;) {
+    int b = line_byte(doc, pos);
+    if (b == kEndOfLine) return -1;
+    if (b != '~') {
+      ++pos;
+      continue;
+    }
+    int next = line_byte(doc, pos + 1);
+    if (next == kEndOfLine) return -1;
+    if (next == '#' && line_byte(doc, pos + 2) == digit) return pos;
+    pos += 2;  // past '~~', past '~#' to the character after it, or past '~' and its follower
+  }
+}
+
+// Moves the window to a hit of a text search.
+Ending show_text_hit(Viewer& v, int start_line, int start_pos, int wrap_limit) {
+  SearchString s{v.state.search.text.data(), v.state.search_length};
+  if (s.length == 0 || v.state.search.text[0] == 0) return Ending::FullRedraw;
+  int line = 0, pos = 0;
+  if (search(v.doc, start_line, start_pos, wrap_limit, text_test, &s, &line, &pos)) {
+    v.state.top_line = line;
+    v.state.column_offset = 0;
+  }
+  return Ending::FullRedraw;
+}
+}  // namespace
+
+bool search(const ManualDocument& doc, int start_line, int start_pos, int wrap_limit,
+            LineTest test, const void* context, int* hit_line, int* hit_pos) {
+  const int last = line_count(doc) - 1;
+  auto try_line = [&](int line, int pos) {
+    int hit = test(doc, pos, context);
+    if (hit < 0) return false;
+    *hit_line = line;
+    *hit_pos = hit;
+    return true;
+  };
+  if (start_line >= 0 && start_line <= last) {
+    // Only when the line has a character at or after the start position.
+    int pos = line_start(doc, start_line);
+    int k = 0;
+    while (k < start_pos && line_byte(doc, pos) != kEndOfLine) ++k, ++pos;
+    if (k == start_pos && try_line(start_line, pos)) return true;
+  }
+  for (int line = start_line + 1; line <= last; ++line) {
+    if (line >= 0 && try_line(line, line_start(doc, line))) return true;
+  }
+  for (int line = 0; line <= wrap_limit && line <= last; ++line) {
+    if (try_line(line, line_start(doc, line))) return true;
+  }
+  return false;
+}
+
+int parse_line_number(const EntryField& field) {
+  int k = 0;
+  while (k < 3 && field.text[k] == ' ') ++k;
+  int number = 0, digits = 0;
+  while (k < field.capacity && field.text[k] >= '0' && field.text[k] <= '9') {
+    number = number * 10 + (field.text[k] - '0');
+    ++digits;
+    ++k;
+  }
+  if (digits == 0) return -1;
+  if (k < field.capacity && field.text[k] != ' ' && field.text[k] != 0) return -1;
+  return number;
+}
+
+Ending go_to_line(Viewer& v) {
+  prompt(v, "Enter line number:", kLineNumberCol);
+  if (edit_field(v, v.state.line_number) != EditEnd::Enter) return Ending::FullRedraw;
+  if (v.state.line_number.text[0] == 0) return Ending::FullRedraw;
+  int number = parse_line_number(v.state.line_number);
+  if (number < 0 || number > line_count(v.doc)) return Ending::FullRedraw;
+  // No clamp: the chosen line becomes the top line even near the end.
+  v.state.top_line = number == 0 ? 0 : number - 1;
+  return Ending::FullRedraw;
+}
+
+Ending find(Viewer& v) {
+  EntryField& field = v.state.search;
+  prompt(v, "Enter string:", kSearchCol);
+  if (edit_field(v, field) != EditEnd::Enter) return Ending::FullRedraw;
+  int length = 0;
+  while (length < kSearchPositions && field.text[length] != 0) ++length;
+  // An empty field, or one with all 63 positions filled, is no search string.
+  if (length == 0 || length == kSearchPositions) return Ending::FullRedraw;
+  for (int k = 0; k < length; ++k) field.text[k] = static_cast<std::uint8_t>(upper(field.text[k]));
+  v.state.search_length = static_cast<std::uint16_t>(length);
+  return show_text_hit(v, v.state.top_line, v.state.column_offset + 1, v.state.top_line);
+}
+
+Ending continue_find(Viewer& v) {
+  int next = v.state.top_line + 1;
+  return show_text_hit(v, next, 0, next);
+}
+
+Ending go_to_bookmark(Viewer& v, char digit) {
+  int line = 0, pos = 0;
+  if (search(v.doc, v.state.top_line, v.state.column_offset + 1, v.state.top_line, bookmark_test,
+             &digit, &line, &pos)) {
+    v.state.top_line = line;
+    v.state.column_offset = pos - line_start(v.doc, line);
+  }
+  return Ending::FullRedraw;
+}
+
+Ending write_out(Viewer& v) {
+  clear_window_and_notice(v);
+  v.screen.set_cursor(2, 0);
+  write_console(v.screen,
+                "  If you want to write to a file enter the file name.\r\n"
+                "  If you want to print the file enter LPT1 or LPT2\r\n\n"
+                "  ENTER: ");
+  EntryField& field = v.state.file_name;
+  if (edit_field(v, field) != EditEnd::Enter || field.text[0] == 0) return Ending::FullRedraw;
+  const char* name = reinterpret_cast<const char*>(field.text.data());  // NUL-terminated
+  int handle = v.files.create(name);
+  if (handle < 0) handle = v.files.open_existing(name);
+  if (handle < 0) return Ending::FullRedraw;
+  v.files.write(handle, v.doc.text, v.doc.length);
+  v.files.close(handle);
+  return Ending::FullRedraw;
+}

@@ -1,0 +1,70 @@
+// The real write-out: files on disk and the printer names.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "manual/manual.h"
+#include "output_files.h"
+#include "test_support.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/qmXXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+  std::string path;
+};
+
+TEST(PosixWriteOut, WritesTheManualByteForByteOverAnExistingFile) {
+  TempDir dir;
+  const std::string path = dir.path + "/manual.txt";
+  std::ofstream(path) << std::string(9000, 'z');  // cut to length 0 by the creation
+  TestDocument unused("x\r\n");
+  ViewerState state;
+  MemScreen screen;
+  ScriptedKeyboard keys;
+  Viewer v{kManual, state, screen, keys, posix_output_files()};
+  keys.add(key_char('t'));
+  keys.type(path);
+  keys.add(kEnterKey);
+  run_viewer(v);
+  EXPECT_EQ(read_file(path),
+            std::string(reinterpret_cast<const char*>(kManual.text), kManual.length));
+}
+
+TEST(PosixWriteOut, OpeningAnExistingFileWritesOverItsStart) {
+  TempDir dir;
+  const std::string path = dir.path + "/f";
+  std::ofstream(path) << "0123456789";
+  OutputFiles& files = posix_output_files();
+  EXPECT_LT(files.open_existing((dir.path + "/missing").c_str()), 0);
+  int h = files.open_existing(path.c_str());
+  ASSERT_GE(h, 0);
+  files.write(h, reinterpret_cast<const std::uint8_t*>("abc"), 3);
+  files.close(h);
+  EXPECT_EQ(read_file(path), "abc3456789");
+  EXPECT_LT(files.create((dir.path + "/no/such/dir").c_str()), 0);
+}
+
+TEST(PrinterNames, MapToTheFirstTwoPrinterDevices) {
+  struct Case { const char* name; const char* path; };
+  const Case cases[] = {{"LPT1", "/dev/lp0"}, {"lpt2", "/dev/lp1"}, {"Lpt1", "/dev/lp0"},
+                        {"LPT3", "LPT3"},     {"LPT1.txt", "LPT1.txt"}, {"out", "out"}};
+  for (const Case& c : cases) EXPECT_EQ(output_path(c.name), c.path) << c.name;
+}
+
+}  // namespace

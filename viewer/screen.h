@@ -1,0 +1,54 @@
+// Screen: the viewer's 80x25 text screen of PC cells (a CP437 character and a PC attribute,
+// background in the high nibble), a cursor, and rectangle scroll or clear. The viewer's logic
+// draws only through this interface. MemScreen is the plain in-memory form: the tests' screen,
+// and the terminal module's copy of the picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+
+struct Cell {
+  std::uint8_t ch = 0;
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+struct Rect {
+  int top, left, bottom, right;  // inclusive
+};
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // Writes one cell; positions outside the screen are ignored.
+  virtual void put(int row, int col, std::uint8_t ch, std::uint8_t attr) = 0;
+  virtual Cell cell(int row, int col) const = 0;
+  // Moves the rectangle's rows up by `lines` (down when negative), filling the rows left
+  // behind with blanks in `fill`; lines = 0, or a count of the rectangle's height or more,
+  // clears it.
+  virtual void scroll(Rect rect, int lines, std::uint8_t fill) = 0;
+  virtual void set_cursor(int row, int col) = 0;
+  virtual int cursor_row() const = 0;
+  virtual int cursor_col() const = 0;
+  // The picture is complete: make it visible. Called before every wait for a key.
+  virtual void present() = 0;
+};
+
+class MemScreen : public Screen {
+ public:
+  void put(int row, int col, std::uint8_t ch, std::uint8_t attr) override;
+  Cell cell(int row, int col) const override;
+  void scroll(Rect rect, int lines, std::uint8_t fill) override;
+  void set_cursor(int row, int col) override;
+  int cursor_row() const override { return cursor_row_; }
+  int cursor_col() const override { return cursor_col_; }
+  void present() override {}
+
+ private:
+  std::array<std::array<Cell, kScreenCols>, kScreenRows> cells_{};
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+};
