@@ -258,6 +258,13 @@ bool Terminal::open(std::string* error) {
 void Terminal::close() {
   if (screen_ == nullptr) return;
   endwin();
+  // endwin() leaves the cursor on the terminal's last row; put it back where the viewer left
+  // it, so what the shell writes next lands there.
+  if (char* cup = tigetstr("cup"); cup != nullptr && cup != reinterpret_cast<char*>(-1)) {
+    putp(tiparm(cup, std::min(shadow_.cursor_row(), LINES - 1),
+                std::min(shadow_.cursor_col(), COLS - 1)));
+    std::fflush(stdout);
+  }
   delscreen(screen_);
   screen_ = nullptr;
   if (g_stop_signal != 0) {

@@ -1,0 +1,206 @@
+// qordanman through a real terminal emulator: the first screen's text and colours, the keys as
+// a terminal sends them, the exit and the picture it leaves, the ASCII fallback, 8 colours,
+// a small terminal, the write-out to a real file, and the refusal without a terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "vterm_session.h"
+
+namespace {
+
+const std::vector<std::string> kUtf8Xterm = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+
+std::string pad(std::string s, size_t n = 80) { return s.append(n - std::min(n, s.size()), ' '); }
+
+// The manual's line as the ASCII view of the screen shows it.
+std::string manual_row(int line) {
+  std::string s = manual_line(line);
+  for (char& c : s) if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  return pad(s);
+}
+
+std::string status_digits(const VtSession& vt) { return vt.row_ascii(24).substr(63, 16); }
+
+int fg(const VTermScreenCell& c) { return VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -1; }
+int bg(const VTermScreenCell& c) { return VTERM_COLOR_IS_INDEXED(&c.bg) ? c.bg.indexed.idx : -1; }
+
+int first_line_holding(const std::string& upper_word) {
+  for (int i = 0; i < 132; ++i) {
+    std::string line = manual_line(i);
+    std::transform(line.begin(), line.end(), line.begin(), ::toupper);
+    if (line.find(upper_word) != std::string::npos) return i;
+  }
+  return -1;
+}
+
+TEST(ViewerEndToEnd, FirstScreenShowsNoticeManualAndStatusLine) {
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_NE(vt.row_ascii(0).find("QORDANMAN  -  Reference Manual of QORDAN V1.10"),
+            std::string::npos);
+  EXPECT_EQ(vt.row(24), U"Esc=Quit,T=Print,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190"
+                        U",PgUp,PgDn,Home,End,Row=0001,Col=001 ");
+  for (int col : {0, 10, 79}) {
+    EXPECT_EQ(fg(vt.cell(0, col)), 15) << col;  // 0x0F: bright white on black
+    EXPECT_EQ(bg(vt.cell(0, col)), 0) << col;
+    EXPECT_EQ(fg(vt.cell(24, col)), 15) << col;
+  }
+  EXPECT_EQ(fg(vt.cell(2, 20)), 7);  // the manual in light grey on black
+  EXPECT_EQ(bg(vt.cell(2, 20)), 0);
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(vt.row_ascii(row), manual_row(row - 1)) << row;
+  EXPECT_EQ(vt.row(6)[12], U'\u2554');  // CP437 0xC9, the title box's corner
+  EXPECT_EQ(vt.cursor().row, 24);
+  EXPECT_EQ(vt.cursor().col, 79);
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+TEST(ViewerEndToEnd, KeysScrollSearchAndQuitLeavingThePicture) {
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  struct Step { const char* name; VTermKey key; const char* digits; int top; };
+  const Step steps[] = {
+      {"Down", VTERM_KEY_DOWN, "Row=0002,Col=001", 1},
+      {"PgDn", VTERM_KEY_PAGEDOWN, "Row=0024,Col=001", 23},
+      {"Up", VTERM_KEY_UP, "Row=0023,Col=001", 22},
+      {"End", VTERM_KEY_END, "Row=0110,Col=001", 109},
+      {"PgUp", VTERM_KEY_PAGEUP, "Row=0088,Col=001", 87},
+      {"Right", VTERM_KEY_RIGHT, "Row=0088,Col=021", 87},
+      {"Left", VTERM_KEY_LEFT, "Row=0088,Col=001", 87},
+      {"Home", VTERM_KEY_HOME, "Row=0001,Col=001", 0},
+      {"F1 without bookmarks", static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)), "Row=0001,Col=001", 0},
+      {"F10 without bookmarks", static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), "Row=0001,Col=001", 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    vt.key(s.key);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(status_digits(vt), s.digits);
+    if (std::string(s.digits).substr(13) == "001") {
+      EXPECT_EQ(vt.row_ascii(1), manual_row(s.top));
+      EXPECT_EQ(vt.row_ascii(23), manual_row(s.top + 22));
+    }
+  }
+
+  // Find: the prompt on the status row, the typed string, the window at the hit.
+  vt.type("f");
+  EXPECT_EQ(vt.row_ascii(24).substr(0, 14), "Enter string: ");
+  vt.type("dbf");
+  EXPECT_EQ(vt.row_ascii(24).substr(15, 3), "dbf");
+  vt.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(vt.settle());
+  const int hit = first_line_holding("DBF");
+  ASSERT_GT(hit, 0);
+  EXPECT_EQ(vt.row_ascii(1), manual_row(hit));
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "Row=%04d,Col=001", hit + 1);
+  EXPECT_EQ(status_digits(vt), digits);
+
+  // Go to line 70, typed after Ctrl-N (letters act with Ctrl too).
+  vt.type("n", VTERM_MOD_CTRL);
+  EXPECT_EQ(vt.row_ascii(24).substr(0, 19), "Enter line number: ");
+  vt.type("70");
+  vt.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(status_digits(vt), "Row=0070,Col=001");
+
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+  // The last picture stays: notice, window, and a blank status row; the cursor on row 23.
+  EXPECT_NE(vt.row_ascii(0).find("QORDANMAN"), std::string::npos);
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(vt.row_ascii(row), manual_row(68 + row)) << row;
+  EXPECT_EQ(vt.row_ascii(24), pad(""));
+  EXPECT_EQ(vt.cursor().row, 23);
+  EXPECT_EQ(vt.cursor().col, 0);
+}
+
+TEST(ViewerEndToEnd, AsciiFallbackWithoutUtf8) {
+  VtSession vt({"TERM=xterm-256color", "LANG=C"});
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(24),
+            "Esc=Quit,T=Print,F=Find,C=Cont,Keys=^,v,>,<,PgUp,PgDn,Home,End,Row=0001,Col=001 ");
+  // Box drawing through the terminal's line-drawing set: the corner shows as one.
+  EXPECT_EQ(vt.row(6)[12], U'\u250C');
+  EXPECT_EQ(vt.row(6)[13], U'\u2500');
+  EXPECT_EQ(vt.row_ascii(8), manual_row(7));
+  vt.key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(status_digits(vt), "Row=0002,Col=001");
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+TEST(ViewerEndToEnd, EightColoursUseBoldForBrightText) {
+  VtSession vt({"TERM=xterm", "LANG=C.UTF-8"});
+  ASSERT_TRUE(vt.settle());
+  VTermScreenCell notice = vt.cell(0, 10);
+  EXPECT_EQ(fg(notice), 7);
+  EXPECT_EQ(bg(notice), 0);
+  EXPECT_TRUE(notice.attrs.bold);
+  EXPECT_FALSE(vt.cell(2, 20).attrs.bold);
+  EXPECT_EQ(fg(vt.cell(2, 20)), 7);
+  vt.key(VTERM_KEY_PAGEDOWN);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(status_digits(vt), "Row=0023,Col=001");
+  EXPECT_EQ(vt.row_ascii(1), manual_row(22));
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+TEST(ViewerEndToEnd, ASmallerTerminalShowsWhatFits) {
+  VtSession vt(kUtf8Xterm, 20, 60);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(3), manual_row(2).substr(0, 60));
+  vt.key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(1), manual_row(1).substr(0, 60));
+  EXPECT_EQ(vt.row_ascii(19), manual_row(19).substr(0, 60));
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+TEST(ViewerEndToEnd, WritesTheManualToAFile) {
+  char dir[] = "/tmp/qmeXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/manual.out";
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  vt.type("t");
+  EXPECT_EQ(vt.row_ascii(5).substr(0, 9), "  ENTER: ");
+  vt.type(path);
+  vt.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(1), manual_row(0));  // redrawn
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+  std::ifstream written(path, std::ios::binary), manual(MANUAL_PATH, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  std::string want((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, want);
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
+TEST(ViewerEndToEnd, RefusesToRunWithoutATerminal) {
+  std::string command = std::string(QORDANMAN_PATH) + " </dev/null 2>&1 >/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string err;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) err += buf;
+  int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.rfind("qordanman: ", 0), 0u) << err;
+}
+
+}  // namespace
