@@ -1,4 +1,5 @@
 // Opening, finding, selecting and closing tables.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/d3workspace.h"
@@ -80,7 +81,7 @@ int repair_length(DataFile* table) {
 int16_t d3lookup(const char* name) {
   char wanted[kNameBuffer];
   f3add_ext(wanted, name, ".DBF");
-  size_t n = std::strcspn(wanted, " ");
+  size_t n = std::min(std::strcspn(wanted, " "), sizeof(DataFile::file_name) - 1);
   for (int16_t h = last_opened; h >= 0; h = h4links(data_pool, h)->prev) {
     const char* file_name = d3table(h)->file_name;
     if (std::strncmp(file_name, wanted, n) == 0 && (file_name[n] == ' ' || file_name[n] == 0)) {
@@ -115,7 +116,7 @@ int16_t d3open(const char* name) {
   if (slot < 0) return -1;
   last_opened = slot;
   DataFile* table = d3table(slot);
-  std::memcpy(table->file_name, path, sizeof table->file_name - 1);
+  std::memcpy(table->file_name, path, strnlen(path, sizeof table->file_name - 1));
 
   table->handle = f3open(path, 0);
   if (table->handle < 0) {

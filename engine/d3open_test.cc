@@ -197,6 +197,17 @@ TEST_F(D3openTest, ReopenReturnsTheSameHandleAndMakesItCurrent) {
   EXPECT_EQ(d3lookup(path("c").c_str()), -1);
 }
 
+TEST_F(D3openTest, LongPathsAreKeptTo143CharactersAndFoundAgain) {
+  std::string dir = path("");
+  std::string name = dir + std::string(143 - dir.size(), 'l');  // 143 characters, then ".DBF"
+  write_file(name + ".dbf", Image().end_header().bytes);
+  int16_t h = open_quietly(name);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(std::string(d3table(h)->file_name), upper(name));
+  EXPECT_EQ(d3open(name.c_str()), h);  // found again, not opened twice
+  EXPECT_EQ(last_opened, h);
+}
+
 TEST_F(D3openTest, HeaderHeldByAnotherReports402) {
   write_file(table(), Image().end_header().bytes);
   use_faulty_os();
