@@ -155,4 +155,47 @@ TEST_F(F3openTest, WaitingLockRetriesTwiceASecondApart) {
   f3close(h);
 }
 
+TEST_F(F3openTest, LockOutcomesStayApart) {
+  static int calls;
+  static LockOutcome answers[3];
+  ops.lock = [](int, int64_t, int64_t) { return answers[calls++]; };
+  ops.unlock = [](int, int64_t, int64_t) { return answers[calls++]; };
+  ops.wait_next_second = [] {};
+  struct Case {
+    const char* what;
+    LockOutcome first, second, third;
+    int wait, result, attempts;
+    const char* output;
+  } cases[] = {
+      {"granted", LockOutcome::granted, {}, {}, 1, 0, 1, ""},
+      {"no locking support", LockOutcome::unsupported, {}, {}, 1, 0, 1, ""},
+      {"held, not waiting", LockOutcome::held, {}, {}, 0, -2, 1, ""},
+      {"held, granted on retry", LockOutcome::held, LockOutcome::granted, {}, 1, 0, 2, ""},
+      {"held, then failing", LockOutcome::held, LockOutcome::failed, {}, 1, -1, 2,
+       "\nERROR: Locking a File\n"},
+      {"held throughout", LockOutcome::held, LockOutcome::held, LockOutcome::held, 1, -2, 3, ""},
+      {"failing", LockOutcome::failed, {}, {}, 1, -1, 1, "\nERROR: Locking a File\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls = 0;
+    answers[0] = c.first;
+    answers[1] = c.second;
+    answers[2] = c.third;
+    EXPECT_EQ(output_of([&] { EXPECT_EQ(f3lock(3, c.wait, 1000000000, 1), c.result); }), c.output);
+    EXPECT_EQ(calls, c.attempts);
+  }
+  for (LockOutcome outcome : {LockOutcome::granted, LockOutcome::unsupported}) {
+    calls = 0;
+    answers[0] = outcome;
+    EXPECT_EQ(output_of([] { EXPECT_EQ(f3unlock(3, 1000000000, 1), 0); }), "");
+  }
+  for (LockOutcome outcome : {LockOutcome::held, LockOutcome::failed}) {
+    calls = 0;
+    answers[0] = outcome;
+    EXPECT_EQ(output_of([] { EXPECT_EQ(f3unlock(3, 1000000000, 1), -1); }),
+              "\nERROR: Unlocking a File\n");
+  }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // Shared test fixtures of the engine: a scratch directory, an engine put back to its
-// program-start state around every test, a fixed clock, file helpers, and MemFiles, an
-// in-memory stand-in for the OS seam whose calls can be made to fail.
+// program-start state around every test, a fixed clock, file helpers, a second lock holder,
+// and a copy of the OS seam whose calls are counted and can be made to fail.
 #pragma once
 
 #include <gtest/gtest.h>
