@@ -127,6 +127,20 @@ void style_of(std::uint8_t a, attr_t* attrs, int* pair) {
   }
 }
 
+// Makes the window's background a blank in the colours of a PC attribute (-1: the terminal's
+// default). Only the colour pair is taken: curses adds the background's attributes to every
+// character written, and bold or blink must not spread that way. Without colours it stays
+// plain.
+void fill_background(int attr) {
+  attr_t attrs = A_NORMAL;
+  int pair = 0;
+  if (attr >= 0 && g_colours != Colours::None) style_of(static_cast<std::uint8_t>(attr), &attrs, &pair);
+  wchar_t blank[2] = {L' ', 0};
+  cchar_t cc;
+  setcchar(&cc, blank, A_NORMAL, 0, &pair);
+  wbkgrndset(stdscr, &cc);
+}
+
 // Key sequences that terminals send but terminfo entries often lack.
 struct ExtraKey {
   const char* sequence;
@@ -294,6 +308,7 @@ void Terminal::paint(int row, int col) {
 }
 
 void Terminal::repaint_all() {
+  fill_background(-1);  // beyond 80x25 the terminal keeps its own look
   werase(stdscr);
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) paint(row, col);
@@ -316,6 +331,10 @@ void Terminal::scroll(Rect r, int lines, std::uint8_t fill) {
   if (moves) {
     // Move the rows with the terminal's own scroll; only the rows left behind are drawn.
     // Scrolling stays off outside, so a write to the region's last cell never scrolls it.
+    // The fill attribute becomes the window's background: curses then sets its colours before
+    // the terminal scrolls, the terminal clears the new row in them, and the row's blanks and
+    // text need no colour change and no line erase afterwards.
+    fill_background(fill);
     wsetscrreg(stdscr, first, last);
     scrollok(stdscr, TRUE);
     wscrl(stdscr, lines);
