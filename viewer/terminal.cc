@@ -262,8 +262,13 @@ bool Terminal::open(std::string* error) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   set_up_colours();
+  // Add the forms the terminal description lacks, and take over those it gives a code this
+  // viewer has no meaning for (its extended keypad names, for one).
   for (const ExtraKey& k : kExtraKeys) {
-    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+    int existing = key_defined(k.sequence);
+    if (existing > 0 && pc_key_for_code(existing).scan != 0) continue;
+    if (existing > 0) define_key(k.sequence, 0);
+    if (existing >= 0) define_key(k.sequence, k.code);
   }
   sync_marks_ = std::getenv("QORDANMAN_TEST_SYNC") != nullptr;
   return true;

@@ -2,6 +2,7 @@
 // a terminal sends them, the exit and the picture it leaves, the ASCII fallback, 8 colours,
 // a small terminal, the write-out to a real file, and the refusal without a terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,65 @@ TEST(ViewerEndToEnd, KeysScrollSearchAndQuitLeavingThePicture) {
   EXPECT_EQ(vt.row_ascii(24), pad(""));
   EXPECT_EQ(vt.cursor().row, 23);
   EXPECT_EQ(vt.cursor().col, 0);
+}
+
+// Each key in the forms terminals send it, from where the keys before it left the window.
+TEST(ViewerEndToEnd, KeyFormsOfTerminalsAndTheKeypad) {
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  struct Step { const char* name; const char* bytes; const char* digits; };
+  const Step steps[] = {
+      {"CSI Down", "\033[B", "Row=0002,Col=001"},     {"SS3 Down", "\033OB", "Row=0003,Col=001"},
+      {"keypad 2", "\033Or", "Row=0004,Col=001"},     {"CSI Up", "\033[A", "Row=0003,Col=001"},
+      {"keypad 8", "\033Ox", "Row=0002,Col=001"},     {"PgDn", "\033[6~", "Row=0024,Col=001"},
+      {"keypad 3", "\033Os", "Row=0046,Col=001"},     {"PgUp", "\033[5~", "Row=0024,Col=001"},
+      {"keypad 9", "\033Oy", "Row=0002,Col=001"},     {"CSI 4~ End", "\033[4~", "Row=0110,Col=001"},
+      {"CSI 1~ Home", "\033[1~", "Row=0001,Col=001"}, {"CSI F End", "\033[F", "Row=0110,Col=001"},
+      {"CSI H Home", "\033[H", "Row=0001,Col=001"},   {"keypad 1", "\033Oq", "Row=0110,Col=001"},
+      {"keypad 7", "\033Ow", "Row=0001,Col=001"},     {"CSI Right", "\033[C", "Row=0001,Col=021"},
+      {"keypad 6", "\033Ov", "Row=0001,Col=041"},     {"keypad 4", "\033Ot", "Row=0001,Col=021"},
+      {"CSI Left", "\033[D", "Row=0001,Col=001"},     {"CSI 8~ End", "\033[8~", "Row=0110,Col=001"},
+      {"CSI 7~ Home", "\033[7~", "Row=0001,Col=001"},
+      // Function keys without bookmarks: one key each, or an Esc among them would quit.
+      {"F1 SS3", "\033OP", "Row=0001,Col=001"},       {"F1 CSI 11~", "\033[11~", "Row=0001,Col=001"},
+      {"F1 console", "\033[[A", "Row=0001,Col=001"},  {"F10", "\033[21~", "Row=0001,Col=001"},
+      {"Ctrl-Down", "\033[1;5B", "Row=0001,Col=001"}, {"Enter", "\r", "Row=0001,Col=001"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    vt.send(s.bytes);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(status_digits(vt), s.digits);
+  }
+  // Alt and a letter: Esc and the letter at once.
+  vt.send("\033n");
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(24).substr(0, 19), "Enter line number: ");
+  vt.type("5");
+  vt.send("\177");  // Backspace as terminals send it
+  ASSERT_TRUE(vt.settle());
+  vt.type("9");
+  vt.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(status_digits(vt), "Row=0009,Col=001");
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+TEST(ViewerEndToEnd, ResizeRepaintsAndSigtermRestoresAndEnds) {
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  vt.resize(15, 50);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(3), manual_row(2).substr(0, 50));
+  vt.resize(25, 80);
+  ASSERT_TRUE(vt.settle());
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(vt.row_ascii(row), manual_row(row - 1)) << row;
+  EXPECT_EQ(status_digits(vt), "Row=0001,Col=001");
+  vt.signal(SIGTERM);
+  EXPECT_EQ(vt.wait_exit(), -1);
+  EXPECT_TRUE(WIFSIGNALED(vt.raw_wait_status()));
+  EXPECT_EQ(WTERMSIG(vt.raw_wait_status()), SIGTERM);
 }
 
 TEST(ViewerEndToEnd, AsciiFallbackWithoutUtf8) {

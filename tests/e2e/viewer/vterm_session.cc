@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +126,24 @@ void VtSession::type(const std::string& ascii, VTermModifier mod) {
   }
 }
 
+void VtSession::send(const std::string& bytes) {
+  ++keys_sent_;
+  [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
+}
+
+void VtSession::resize(int rows, int cols) {
+  ++keys_sent_;  // the repaint ends with a mark like a key's update
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  struct winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void VtSession::signal(int sig) { kill(child_, sig); }
+
 int VtSession::wait_exit(int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   while (now_ms() < deadline && pump(static_cast<int>(deadline - now_ms()))) {
@@ -134,6 +153,7 @@ int VtSession::wait_exit(int timeout_ms) {
     pid_t r = waitpid(child_, &status, WNOHANG);
     if (r == child_) {
       ended_ = true;
+      wait_status_ = status;
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     if (now_ms() >= deadline) return -1;

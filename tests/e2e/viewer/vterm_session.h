@@ -23,8 +23,14 @@ struct VtSession {
   bool settle(int timeout_ms = 10000);
   void key(VTermKey k, VTermModifier mod = VTERM_MOD_NONE);
   void type(const std::string& ascii, VTermModifier mod = VTERM_MOD_NONE);
+  // Sends the bytes of one key as they are, for key forms the emulator itself would not send.
+  void send(const std::string& bytes);
+  // Resizes the terminal as a window manager would; the program repaints.
+  void resize(int rows, int cols);
+  void signal(int sig);
   // Reads until the program ends; its exit status, or -1 on a timeout or a signal.
   int wait_exit(int timeout_ms = 10000);
+  int raw_wait_status() const { return wait_status_; }
 
   std::u32string row(int r) const;   // the row's characters, blanks as spaces
   std::string row_ascii(int r) const;  // same, with every character beyond ASCII as '?'
@@ -45,6 +51,7 @@ struct VtSession {
   int marks_ = 0;        // sync marks seen
   int keys_sent_ = 0;
   bool ended_ = false;
+  int wait_status_ = 0;
 };
 
 // Byte k of manual.txt's line i, for comparing the screen with the text.
