@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +252,62 @@ TEST_F(D3recordTest, NoCurrentTableReports240ExceptForTheQueries) {
               EXPECT_EQ(d3reclen(), -1);
             }),
             "");
+}
+
+// Another process holding bytes of the protocol: through the engine (open-file-description
+// locks) or as a program that takes classic process-owned fcntl locks.
+TEST_F(D3recordTest, LocksOfAnotherProcessAreRespected) {
+  append("abcd");
+  append("efgh");
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "classic fcntl lock" : "engine lock");
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    std::string name = file();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(3);
+      bool held;
+      if (classic) {
+        int fd = open(name.c_str(), O_RDWR);
+        struct flock region = {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        region.l_start = kLockBase;  // the header
+        region.l_len = 1;
+        held = fd >= 0 && fcntl(fd, F_SETLK, &region) == 0;
+        region.l_start = kLockBase + 2;  // and record 2
+        held = held && fcntl(fd, F_SETLK, &region) == 0;
+      } else {
+        current_table = -1;  // the parent's table is not this process's to close
+        last_opened = -1;
+        held = d3open(name.c_str()) >= 0 && d3lock(2, 0) == 0 && d3lock(0, 0) == 0;
+      }
+      char byte = held ? 'y' : 'n';
+      if (write(ready[1], &byte, 1) != 1) _exit(4);
+      if (read(done[0], &byte, 1) != 1) _exit(5);
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    use_faulty_os();  // retries without waiting for the clock
+    std::string out = output_of([&] { EXPECT_EQ(d3read(2), -1); });
+    EXPECT_EQ(out, error("Record already in use, file", upper(name)));
+    out = output_of([&] { EXPECT_EQ(d3write(0), -1); });
+    EXPECT_EQ(out, error("File header already in use, file", upper(name)));
+    EXPECT_EQ(d3read(1), 0);  // record 1 is free
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(d3read(2), 0);  // released when the other process ended
+    EXPECT_EQ(d3write(0), 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    d3unlock(-1);
+  }
 }
 
 // Offsets are 64-bit: a sparse table past 4 GB takes appends and reads at its end.
