@@ -10,4 +10,4 @@ target_compile_definitions(viewer_e2e_tests PRIVATE
   QORDANMAN_PATH="$<TARGET_FILE:qordanman>"
   MANUAL_PATH="${CMAKE_SOURCE_DIR}/viewer/manual/manual.txt")
 add_dependencies(viewer_e2e_tests qordanman)
-gtest_discover_tests(viewer_e2e_tests PROPERTIES TIMEOUT 60)
+gtest_discover_tests(viewer_e2e_tests TEST_PREFIX "viewer_e2e." PROPERTIES TIMEOUT 60)
