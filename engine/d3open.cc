@@ -76,6 +76,45 @@ int repair_length(DataFile* table) {
   return 0;
 }
 
+// Reads and checks the header of an open table file, fills the field list and the record
+// buffer, and repairs the file length. 0, or -1 after reporting; whatever was allocated is
+// left in *table for the caller to free.
+int load_table(DataFile* table, const char* path) {
+  uint8_t fixed[kFixedHeaderBytes];
+  bool is_database = f3read(table->handle, 0, fixed, kFixedHeaderBytes) == kFixedHeaderBytes;
+  if (is_database) {
+    table->version = fixed[kVersionOffset];
+    std::memcpy(table->update_date, fixed + kDateOffset, 3);
+    table->header_record_count = get32(fixed + kCountOffset);
+    table->header_length = get16(fixed + kHeaderLengthOffset);
+    // A header shorter than its 32-byte prefix would put records over the header bytes, and
+    // a negative count would cut the repair into the header: neither is a table.
+    is_database = table->header_length <= kMaxHeaderLength &&
+                  table->header_length >= kDbfPrefix && table->header_record_count >= 0;
+  }
+  uint8_t* image = nullptr;
+  if (is_database) {
+    // Room up to the next descriptor boundary plus one descriptor, zero beyond the header.
+    int image_size = (table->header_length / kDescriptorSize + 2) * kDescriptorSize;
+    image = static_cast<uint8_t*>(u3alloc(static_cast<uint16_t>(image_size)));
+    if (image == nullptr) return -1;
+    is_database = f3read(table->handle, 0, image, table->header_length) == table->header_length;
+  }
+  if (!is_database) {
+    u3free(image);
+    e3report(200, path, nullptr);
+    return -1;
+  }
+  int fields_read = read_fields(table, image);
+  u3free(image);
+  if (fields_read != 0) return -1;
+
+  table->record = static_cast<char*>(u3alloc(static_cast<uint16_t>(table->record_length + 1)));
+  if (table->record == nullptr) return -1;
+  std::memset(table->record, ' ', table->record_length);  // the byte after it stays zero
+  return repair_length(table);
+}
+
 }  // namespace
 
 int16_t d3lookup(const char* name) {
@@ -131,53 +170,17 @@ int16_t d3open(const char* name) {
     return -1;
   }
 
-  // From here every way out releases the header byte and closes the file.
-  int16_t result = -1;
-  uint8_t* image = nullptr;
-  uint8_t fixed[kFixedHeaderBytes];
-  bool is_database = f3read(table->handle, 0, fixed, kFixedHeaderBytes) == kFixedHeaderBytes;
-  if (is_database) {
-    table->version = fixed[kVersionOffset];
-    std::memcpy(table->update_date, fixed + kDateOffset, 3);
-    table->header_record_count = get32(fixed + kCountOffset);
-    table->header_length = get16(fixed + kHeaderLengthOffset);
-    // A header shorter than its 32-byte prefix would put records over the header bytes, and
-    // a negative count would cut the repair into the header: neither is a table.
-    is_database = table->header_length <= kMaxHeaderLength &&
-                  table->header_length >= kDbfPrefix && table->header_record_count >= 0;
-  }
-  if (is_database) {
-    // Room up to the next descriptor boundary plus one descriptor, zero beyond the header.
-    int image_size = (table->header_length / kDescriptorSize + 2) * kDescriptorSize;
-    image = static_cast<uint8_t*>(u3alloc(static_cast<uint16_t>(image_size)));
-    if (image == nullptr) goto fail;
-    is_database = f3read(table->handle, 0, image, table->header_length) == table->header_length;
-  }
-  if (!is_database) {
-    e3report(200, path, nullptr);
-    goto fail;
-  }
-  if (read_fields(table, image) != 0) goto fail;
-  u3free(image);
-  image = nullptr;
-
-  table->record = static_cast<char*>(u3alloc(static_cast<uint16_t>(table->record_length + 1)));
-  if (table->record == nullptr) goto fail;
-  std::memset(table->record, ' ', table->record_length);
-  if (repair_length(table) != 0) goto fail;
-
-  current_table = slot;
-  result = slot;
-fail:
+  int loaded = load_table(table, path);
   f3unlock(table->handle, kLockBase, 1);
-  if (result < 0) {
-    u3free(image);
+  if (loaded != 0) {
     u3free(table->record);
     u3free(table->fields);
     f3close(table->handle);
     release_slot(slot);
+    return -1;
   }
-  return result;
+  current_table = slot;
+  return slot;
 }
 
 int d3close() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
 #include "engine/test_support.h"
+#include "engine/u3.h"
 
 namespace {
 
@@ -180,6 +182,24 @@ TEST_F(D3openTest, LengthRepairFailureReports280) {
   EXPECT_EQ(last_opened, -1);
   EXPECT_EQ(faults.count(OsCall::unlock), 1);  // the header byte was released
   EXPECT_EQ(faults.count(OsCall::close), 1);
+}
+
+TEST_F(D3openTest, OutOfMemoryAtEveryAllocationLeavesNothingBehind) {
+  write_file(table(), Image(0).field("A", 'C', 3).end_header().bytes);
+  ASSERT_GE(open_quietly(table()), 0);  // the workspace exists: only d3open's own blocks
+  ASSERT_EQ(d3close(), 0);
+  static int countdown;
+  u3_calloc = [](size_t n, size_t size) { return --countdown == 0 ? nullptr : std::calloc(n, size); };
+  for (int k : {1, 2, 3}) {  // the header image, the field list, the record buffer
+    SCOPED_TRACE(k);
+    countdown = k;
+    std::string out = output_of([&] { EXPECT_EQ(d3open(table().c_str()), -1); });
+    EXPECT_EQ(out, "\nERROR: Out of Memory\n");
+    EXPECT_EQ(last_opened, -1);
+    EXPECT_EQ(current_table, -1);
+  }
+  u3_calloc = std::calloc;
+  EXPECT_GE(open_quietly(table()), 0);
 }
 
 TEST_F(D3openTest, ReopenReturnsTheSameHandleAndMakesItCurrent) {
