@@ -374,6 +374,7 @@ bool Terminal::read(Key& key) {
       std::fflush(stdout);
       [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, kSyncMark, sizeof kSyncMark - 1);
     }
+    if (g_stop_signal != 0) return false;  // it came while drawing
     wint_t c = 0;
     int got = wget_wch(stdscr, &c);
     if (got == ERR) return false;  // the terminal is gone, or SIGTERM/SIGHUP came

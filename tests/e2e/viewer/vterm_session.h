@@ -54,5 +54,5 @@ struct VtSession {
   int wait_status_ = 0;
 };
 
-// Byte k of manual.txt's line i, for comparing the screen with the text.
+// Line i of manual.txt as stored (CP437, without its CR LF), to compare the screen with.
 std::string manual_line(int i);
