@@ -171,7 +171,9 @@ int16_t d3open(const char* name) {
   }
 
   int loaded = load_table(table, path);
-  f3unlock(table->handle, kLockBase, 1);
+  // A header byte left held would shut every other program out of the table: the open
+  // fails, and closing the file lets the byte go.
+  if (f3unlock(table->handle, kLockBase, 1) != 0) loaded = -1;
   if (loaded != 0) {
     u3free(table->record);
     u3free(table->fields);
@@ -193,7 +195,7 @@ int d3close() {
   table->fields = nullptr;
   table->field_count = 0;
 
-  d3lock(0, 1);
+  if (d3lock(0, 1) != 0) result = -1;  // reported; the close goes on
   uint8_t on_file[3];
   if (f3read(table->handle, kDateOffset, on_file, 3) != 3) {
     e3report(140, table->file_name, nullptr);

@@ -96,13 +96,15 @@ int d3write(int32_t n) {
       e3report(160, table->file_name, "Record Count Bytes.", nullptr);
       return -1;
     }
-    d3unlock(0);
   }
+  // The record is on file; a header byte left held would still shut every other program
+  // out of appending, so a failed release fails the append.
+  int released = append ? d3unlock(0) : 0;
   OsDate today = os_ops->local_date();
   table->update_date[0] = today.year;
   table->update_date[1] = today.month;
   table->update_date[2] = today.day;
-  return 0;
+  return released;
 }
 
 int32_t d3reccount() {

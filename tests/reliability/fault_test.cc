@@ -1,0 +1,380 @@
+// Faults through the OS seam: the k-th file, lock or close call fails, for every k along each
+// engine operation and along a whole conversion. Each time the operation must fail with the
+// report of the call that failed (or succeed when the failure cannot matter), nothing may
+// leak, and the table left behind must open again with no record counted that is not on disk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converter/console.h"
+#include "converter/entry.h"
+#include "converter/header_loader.h"
+#include "converter/record_converter.h"
+#include "converter/run.h"
+#include "engine/engine.h"
+#include "tests/reliability/support.h"
+
+namespace {
+
+FieldDef field(const char* name, char type, int width) {
+  FieldDef f{};
+  std::strncpy(f.name, name, sizeof f.name - 1);
+  f.type = type;
+  f.width = static_cast<int16_t>(width);
+  return f;
+}
+
+const FieldDef kFields[] = {field("NAME", 'C', 10), field("QTY", 'N', 4)};
+const FieldDef kMemoFields[] = {field("NAME", 'C', 10), field("TEXT", 'M', 10)};
+constexpr int kRecordLength = 15;
+
+std::string record_text(int n) {
+  char text[kRecordLength + 1];
+  std::snprintf(text, sizeof text, " record%03d%4d", n, n * 7);
+  return std::string(text, kRecordLength);
+}
+
+// What a failed call must be reported as: one of these messages.
+const std::map<std::string, std::vector<std::string>> kReports = {
+    {"open_rw", {"Opening File", "Unable to access file"}},
+    {"create_new", {"Creating File", "Unable to access file"}},
+    {"remove", {"Creating File", "Unable to access file"}},
+    {"close", {"Closing Database File"}},
+    {"read_at", {"Reading from File", "File is not a Database:"}},
+    {"write_at", {"Writing to File"}},
+    {"size", {"Overwritten Memory"}},
+    {"set_size", {"Changing Database Size"}},
+    {"lock", {"Locking a File", "already in use"}},
+    {"unlock", {"Unlocking a File"}},
+};
+
+// A failed call that may leave the operation whole and silent: a close of a file already
+// written and read back (or on a way out), a removal that the create after it stands in
+// for, and a lock found held once, which the retry then gets.
+bool may_pass(const char* call, FaultKind kind) {
+  return std::strcmp(call, "close") == 0 || std::strcmp(call, "remove") == 0 ||
+         (std::strcmp(call, "lock") == 0 && kind == FaultKind::partial);
+}
+
+bool reported(const std::string& out, const char* call) {
+  for (const std::string& message : kReports.at(call)) {
+    if (out.find("\nERROR: " + message) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The table's records as the engine reads them after a fresh open on the real OS, or the
+// reason it would not open.
+struct Reopened {
+  bool opened = false;
+  int64_t header = -1;
+  std::vector<std::string> records;
+  std::string out;
+};
+
+Reopened reopen(const std::string& path) {
+  Reopened r;
+  restart_engine();
+  os_ops = &os_posix;
+  ::testing::internal::CaptureStdout();
+  if (d3open(path.c_str()) >= 0) {
+    r.opened = true;
+    r.header = header_count(path);
+    int32_t count = d3reccount();
+    for (int32_t n = 1; n <= count; ++n) {
+      if (d3read(n) != 0) break;
+      r.records.emplace_back(d3record(), static_cast<size_t>(d3reclen()));
+    }
+  }
+  fflush(stdout);
+  r.out = ::testing::internal::GetCapturedStdout();
+  restart_engine();
+  return r;
+}
+
+// A table T.DBF of three records, made and closed on the real OS.
+void make_table(const std::string& path, int records = 3) {
+  restart_engine();
+  os_ops = faulty_os();
+  fault_plan = FaultPlan{};
+  ::testing::internal::CaptureStdout();
+  ASSERT_GE(d3create(path.c_str(), kFields, 2, 0), 0);
+  for (int n = 1; n <= records; ++n) {
+    std::memcpy(d3record(), record_text(n).data(), kRecordLength);
+    ASSERT_EQ(d3write(0), 0);
+  }
+  ASSERT_EQ(d3close(), 0);
+  fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+struct Operation {
+  const char* name;
+  std::function<void(const std::string& table)> prepare;  // on the counted seam, no fault
+  std::function<int(const std::string& table)> run;        // < 0 is its failure value
+  // Checks the table as it reopens after the run; `ok` says whether the run succeeded.
+  std::function<void(const Reopened& after, bool ok)> check;
+};
+
+void three_records(const Reopened& after, bool) {
+  ASSERT_TRUE(after.opened) << after.out;
+  ASSERT_EQ(after.records.size(), 3u);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(after.records[n - 1], record_text(n));
+}
+
+// A creation that failed part-way may leave the table missing or holding only part of its
+// header (nothing is rolled back), or, failing before the old table went, that one whole.
+// A new table that opens is complete and empty.
+void new_or_refused(const Reopened& after, bool ok) {
+  if (ok) {
+    ASSERT_TRUE(after.opened) << after.out;
+  }
+  if (!after.opened) {
+    EXPECT_TRUE(after.out.find("\nERROR: Opening File") != std::string::npos ||
+                after.out.find("\nERROR: File is not a Database:") != std::string::npos)
+        << after.out;
+    return;
+  }
+  if (!ok && after.header == 3) {  // failed before the old table was replaced: it is whole
+    three_records(after, ok);
+    return;
+  }
+  EXPECT_EQ(after.header, 0);
+  EXPECT_TRUE(after.records.empty());
+}
+
+std::vector<Operation> operations() {
+  auto open_table = [](const std::string& table) {
+    make_table(table);
+    ASSERT_GE(d3open(table.c_str()), 0);
+  };
+  return {
+      {"open", [](const std::string& table) { make_table(table); },
+       [](const std::string& table) { return int{d3open(table.c_str())}; }, three_records},
+      {"open with length repair",
+       [](const std::string& table) {
+         make_table(table);
+         // An append that wrote its record but not the count: one record more than counted.
+         spit(table, slurp(table) + record_text(4).substr(0, kRecordLength - 1) + "\x1a");
+       },
+       [](const std::string& table) { return int{d3open(table.c_str())}; }, three_records},
+      {"create", [](const std::string& table) { make_table(table); },
+       [](const std::string& table) { return int{d3create(table.c_str(), kFields, 2, 0)}; },
+       new_or_refused},
+      {"create with memo", [](const std::string& table) { make_table(table); },
+       [](const std::string& table) { return int{d3create(table.c_str(), kMemoFields, 2, 0)}; },
+       new_or_refused},
+      {"append", open_table,
+       [](const std::string&) {
+         std::memcpy(d3record(), record_text(4).data(), kRecordLength);
+         return d3write(0);
+       },
+       [](const Reopened& after, bool ok) {
+         ASSERT_TRUE(after.opened) << after.out;
+         ASSERT_EQ(after.records.size(), ok ? 4u : after.records.size());
+         ASSERT_GE(after.records.size(), 3u);
+         ASSERT_LE(after.records.size(), 4u);
+         for (size_t n = 1; n <= after.records.size(); ++n) {
+           EXPECT_EQ(after.records[n - 1], record_text(static_cast<int>(n)));
+         }
+       }},
+      {"rewrite", open_table,
+       [](const std::string&) {
+         std::memcpy(d3record(), record_text(9).data(), kRecordLength);
+         return d3write(2);
+       },
+       [](const Reopened& after, bool ok) {
+         ASSERT_TRUE(after.opened) << after.out;
+         ASSERT_EQ(after.records.size(), 3u);  // a failed rewrite may leave record 2 torn
+         EXPECT_EQ(after.records[0], record_text(1));
+         if (ok) {
+           EXPECT_EQ(after.records[1], record_text(9));
+         }
+         EXPECT_EQ(after.records[2], record_text(3));
+       }},
+      {"read", open_table, [](const std::string&) { return d3read(2); }, three_records},
+      {"close",
+       [&](const std::string& table) {
+         open_table(table);
+         std::memcpy(d3record(), record_text(4).data(), kRecordLength);
+         ASSERT_EQ(d3write(0), 0);  // dated later than the file: the close writes the date
+       },
+       [](const std::string&) { return d3close(); },
+       [](const Reopened& after, bool) {
+         ASSERT_TRUE(after.opened) << after.out;
+         ASSERT_EQ(after.records.size(), 4u);
+       }},
+  };
+}
+
+// One sweep: every k from 1 to one past the calls a clean run makes.
+struct SweepFigures {
+  long runs = 0;
+  long failed = 0;
+};
+
+void sweep_engine_operations(FaultKind kind) {
+  Scratch scratch;
+  const std::string table = scratch.path("T.DBF");
+  long total_runs = 0;
+  for (const Operation& op : operations()) {
+    SCOPED_TRACE(op.name);
+    long clean_calls = -1;
+    for (long k = 0; clean_calls < 0 || k <= clean_calls + 1; ++k) {
+      SCOPED_TRACE("failing call " + std::to_string(k));
+      std::remove(table.c_str());
+      std::remove(scratch.path("T.DBT").c_str());
+      restart_engine();
+      int descriptors = open_descriptors();
+      op.prepare(table);
+      if (::testing::Test::HasFatalFailure()) return;
+      os_ops = faulty_os();
+      fault_plan = FaultPlan{};
+      fault_plan.kind = kind;
+      fault_plan.fail_at = k;
+      ::testing::internal::CaptureStdout();
+      int result = op.run(table);
+      fflush(stdout);
+      std::string out = ::testing::internal::GetCapturedStdout();
+      if (k == 0) {  // the clean run, which counts the calls
+        ASSERT_GE(result, 0) << out;
+        ASSERT_EQ(out, "");
+        clean_calls = fault_plan.calls;
+      }
+      const char* failed_call = fault_plan.failed_call;
+      bool ok = result >= 0;
+      if (getenv("FAULT_TRACE")) {
+        std::string shown;
+        for (char c : out) shown += c == '\n' ? std::string("|") : std::string(1, c);
+        std::fprintf(stderr, "%-24s k=%-3ld %-10s result=%d %s\n", op.name, k,
+                     failed_call ? failed_call : "-", result, shown.c_str());
+      }
+      if (failed_call != nullptr) {
+        SCOPED_TRACE(failed_call);
+        // Every failure that matters is reported as what failed.
+        if (!ok || !may_pass(failed_call, kind)) {
+          EXPECT_TRUE(reported(out, failed_call)) << out;
+        }
+        // A reported failure is never passed off as success.
+        if (ok) {
+          EXPECT_EQ(out, "") << "reported, yet the operation succeeded";
+        }
+      } else {
+        EXPECT_TRUE(ok) << out;
+        EXPECT_EQ(out, "");
+      }
+      restart_engine();
+      EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor leaked";
+      Reopened after = reopen(table);
+      op.check(after, ok);
+      if (::testing::Test::HasFatalFailure()) return;
+      ++total_runs;
+    }
+  }
+  std::printf("%ld faulted engine operations\n", total_runs);
+}
+
+// The console of a run with nobody at the keyboard.
+struct NoKeys final : Console {
+  uint64_t clock = 0;
+  bool key_waiting() override { return false; }
+  int read_key() override { return -1; }
+  uint64_t now_ms() override { return clock += 7; }
+  bool output_is_terminal() override { return false; }
+  void begin_keys() override {}
+  void end_keys() override {}
+};
+
+void sweep_conversion(FaultKind kind) {
+  Scratch scratch;
+  const Source source = make_source(6, 5);
+  write_source(scratch.dir, "conv", source);
+  const std::string base = scratch.path("conv");
+  const std::string table = scratch.path("CONV.DBF");
+  spit(table, "an older table that the conversion replaces");
+  long clean_calls = -1;
+  long runs = 0;
+  for (long k = 0; clean_calls < 0 || k <= clean_calls + 1; ++k) {
+    SCOPED_TRACE("failing call " + std::to_string(k));
+    restart_engine();
+    int descriptors = open_descriptors();
+    std::snprintf(base_name, sizeof base_name, "%s", base.c_str());
+    field_table = FieldTable{};
+    FILE* loader_out = std::fopen("/dev/null", "w");
+    ASSERT_EQ(load_header_from(base_name, &field_table, loader_out), 0);
+    std::fclose(loader_out);
+
+    os_ops = faulty_os();
+    fault_plan = FaultPlan{};
+    fault_plan.kind = kind;
+    fault_plan.fail_at = k;
+    NoKeys console;
+    ::testing::internal::CaptureStdout();
+    int outcome = convert_records_with(console, stdout);
+    fflush(stdout);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    os_ops = &os_posix;
+    if (k == 0) {
+      ASSERT_EQ(outcome, kOutcomeCompleted) << out;
+      clean_calls = fault_plan.calls;
+    }
+    const char* failed_call = fault_plan.failed_call;
+    if (getenv("FAULT_TRACE")) {
+      std::string shown;
+      for (char c : out) shown += c == '\n' ? std::string("|") : std::string(1, c);
+      std::fprintf(stderr, "conversion k=%-3ld %-10s outcome=%d fds=%d/%d %s\n", k,
+                   failed_call ? failed_call : "-", outcome, open_descriptors(), descriptors,
+                   shown.c_str());
+    }
+    if (failed_call != nullptr && !may_pass(failed_call, kind)) {
+      SCOPED_TRACE(failed_call);
+      EXPECT_EQ(outcome, kOutcomeFailed) << out;
+      EXPECT_EQ(exit_status(outcome), kExitFailed);
+      EXPECT_TRUE(reported(out, failed_call)) << out;
+    } else if (outcome != kOutcomeCompleted) {
+      // A call that may pass must either pass or be reported.
+      EXPECT_EQ(outcome, kOutcomeFailed);
+      EXPECT_TRUE(out.find("\nERROR: ") != std::string::npos) << out;
+    }
+    restart_engine();
+    // A completed conversion leaves its data file open until the program ends.
+    EXPECT_EQ(open_descriptors(), descriptors + (outcome == kOutcomeCompleted ? 1 : 0))
+        << "a descriptor leaked";
+
+    int32_t kept = -1;
+    std::string wrong = check_with_engine(table, source, &kept);
+    if (!wrong.empty()) {
+      // Only a table whose creation failed may be left unopenable: shorter than its header.
+      EXPECT_EQ(outcome, kOutcomeFailed) << wrong;
+      EXPECT_LT(slurp(table).size(), 32u * 4 + 34) << wrong;
+    } else if (outcome == kOutcomeCompleted) {
+      EXPECT_EQ(kept, 6);
+    }
+    ++runs;
+  }
+  std::printf("%ld faulted conversions\n", runs);
+}
+
+class FaultSweep : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    restart_engine();
+    os_ops = &os_posix;
+  }
+};
+
+TEST_F(FaultSweep, EngineOperationsWhenCallsFail) { sweep_engine_operations(FaultKind::error); }
+TEST_F(FaultSweep, EngineOperationsWhenCallsComeShortOrFindLocksHeld) {
+  sweep_engine_operations(FaultKind::partial);
+}
+TEST_F(FaultSweep, ConversionWhenCallsFail) { sweep_conversion(FaultKind::error); }
+TEST_F(FaultSweep, ConversionWhenCallsComeShortOrFindLocksHeld) {
+  sweep_conversion(FaultKind::partial);
+}
+
+}  // namespace

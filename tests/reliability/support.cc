@@ -1,0 +1,319 @@
+#include "tests/reliability/support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "engine/d3workspace.h"
+#include "engine/engine.h"
+#include "engine/h4.h"
+#include "engine/u3.h"
+
+#ifndef RELIABILITY_SOURCE_DIR
+#error "RELIABILITY_SOURCE_DIR must name this folder"
+#endif
+
+Scratch::Scratch() {
+  static int made = 0;
+  for (;;) {
+    dir = "/tmp/qordan-rel-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+    if (mkdir(dir.c_str(), 0755) == 0) break;
+    if (errno != EEXIST) throw std::runtime_error("mkdir " + dir);
+  }
+  chmod(dir.c_str(), 0755);  // whatever the umask: a child without privileges must get in
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(dir, ignored);
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+int open_descriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+  }
+  return count - 1;  // the directory stream's own
+}
+
+std::string Source::dta() const {
+  std::string bytes;
+  bytes.reserve(records.size() * static_cast<size_t>(record_size + 1));
+  for (const std::string& record : records) bytes += record;
+  return bytes;
+}
+
+Source make_source(int count, uint32_t seed) {
+  Source source;
+  source.hdr =
+      "FileExpress 5.0 Database Definition\r\n"
+      "4 fields\r\n"
+      "Reliability fixture\r\n"
+      "Name\r\nWho\r\n20,1,1,0,N\r\n"
+      "Qty\r\nHow many\r\n6,21,5,0,N\r\n"
+      "Since\r\nFirst order\r\n8,27,3,0,N\r\n"
+      "Note\r\nFree text\r\n30,35,1,0,N\r\n";
+  std::mt19937 random(seed);
+  source.records.reserve(static_cast<size_t>(count));
+  char record[80];
+  for (int i = 0; i < count; ++i) {
+    char note[31];
+    for (int k = 0; k < 30; ++k) note[k] = static_cast<char>('!' + random() % 90);
+    note[30] = 0;
+    snprintf(record, sizeof record, "Customer %011d%6u%04u%02u%02u%s\n", i,
+             static_cast<unsigned>(random() % 1000000), 1950 + static_cast<unsigned>(i % 70),
+             1 + static_cast<unsigned>(i % 12), 1 + static_cast<unsigned>(i % 28), note);
+    source.records.emplace_back(record, 65);
+  }
+  return source;
+}
+
+void write_source(const std::string& dir, const std::string& base, const Source& source) {
+  spit(dir + "/" + base + ".hdr", source.hdr);
+  spit(dir + "/" + base + ".dta", source.dta());
+}
+
+int64_t header_count(const std::string& table_path) {
+  std::string bytes = slurp(table_path);
+  if (bytes.size() < 8) return -1;
+  uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<uint8_t>(bytes[4 + i]);
+  return count;
+}
+
+void restart_engine() {
+  const OsOps* before = os_ops;
+  os_ops = &os_posix;
+  fflush(stdout);
+  while (data_pool != nullptr && last_opened >= 0) {
+    current_table = last_opened;
+    d3close();
+  }
+  fflush(stdout);
+  if (data_pool != nullptr) u3free(data_pool - sizeof(HandlePool));
+  data_pool = nullptr;
+  engine_fresh = 1;
+  current_table = -1;
+  last_opened = -1;
+  os_ops = before;
+}
+
+std::string check_with_engine(const std::string& table_path, const Source& source, int32_t* kept) {
+  *kept = -1;
+  const OsOps* before = os_ops;
+  os_ops = &os_posix;
+  restart_engine();
+  std::string wrong;
+  ::testing::internal::CaptureStdout();
+  if (d3open(table_path.c_str()) < 0) {
+    fflush(stdout);
+    wrong = "d3open refused " + table_path + ":" + ::testing::internal::GetCapturedStdout();
+  } else {
+    fflush(stdout);
+    ::testing::internal::GetCapturedStdout();
+    int32_t count = d3reccount();
+    *kept = count;
+    int64_t in_header = header_count(table_path);
+    if (in_header != count) {
+      wrong = "header count " + std::to_string(in_header) + ", records kept " +
+              std::to_string(count);
+    } else if (count > static_cast<int32_t>(source.records.size())) {
+      wrong = "more records than the source: " + std::to_string(count);
+    }
+    for (int32_t n = 1; wrong.empty() && n <= count; ++n) {
+      if (d3read(n) != 0) {
+        wrong = "d3read failed on record " + std::to_string(n);
+      } else if (std::string(d3record(), static_cast<size_t>(d3reclen())) !=
+                 source.table_record(static_cast<size_t>(n - 1))) {
+        wrong = "record " + std::to_string(n) + " differs from its source";
+      }
+    }
+  }
+  restart_engine();
+  os_ops = before;
+  return wrong;
+}
+
+std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record_size) {
+  std::string list;
+  for (const DbfreadCase& c : cases) {
+    list += c.table + "\t" + c.dta + "\t" + std::to_string(c.expected) + "\n";
+  }
+  RunResult run = run_program({"/usr/bin/python3", RELIABILITY_SOURCE_DIR "/check_dbf.py",
+                               std::to_string(record_size)},
+                              "/", list);
+  if (run.status != 0) return "check_dbf.py: " + run.out;
+  return "";
+}
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, int in_fd, int out_fd,
+            const std::function<void()>& in_child) {
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(out_fd, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (in_child) in_child();
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::string& input, const std::function<void()>& in_child) {
+  signal(SIGPIPE, SIG_IGN);
+  // Input goes through a file so that a large list never blocks against the output pipe.
+  char input_name[] = "/tmp/qordan-rel-input-XXXXXX";
+  int in_fd = mkstemp(input_name);
+  if (in_fd < 0) throw std::runtime_error("mkstemp");
+  unlink(input_name);
+  if (write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("input");
+  }
+  lseek(in_fd, 0, SEEK_SET);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_t pid = spawn(argv, dir, in_fd, out[1], in_child);
+  close(in_fd);
+  close(out[1]);
+  RunResult result;
+  char block[4096];
+  ssize_t got;
+  while ((got = read(out[0], block, sizeof block)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    result.out.append(block, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  result.status = wait_for(pid);
+  return result;
+}
+
+pid_t start_program(const std::vector<std::string>& argv, const std::string& dir) {
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_t pid = spawn(argv, dir, null_fd, null_fd, {});
+  close(null_fd);
+  return pid;
+}
+
+// The faulty seam.
+
+FaultPlan fault_plan;
+OsDate fault_date{126, 12, 20};
+
+namespace {
+
+bool fails(const char* name) {
+  if (++fault_plan.calls != fault_plan.fail_at) return false;
+  fault_plan.failed_call = name;
+  return true;
+}
+
+bool partial() { return fault_plan.kind == FaultKind::partial; }
+
+OsOps make_faulty_os() {
+  OsOps ops = os_posix;
+  ops.open_rw = [](const char* path, OsStatus* status) {
+    if (fails("open_rw")) {
+      *status = OsStatus::failed;
+      return -1;
+    }
+    return os_posix.open_rw(path, status);
+  };
+  ops.create_new = [](const char* path, OsStatus* status) {
+    if (fails("create_new")) {
+      *status = partial() ? OsStatus::denied : OsStatus::failed;
+      return -1;
+    }
+    return os_posix.create_new(path, status);
+  };
+  ops.remove = [](const char* path) {
+    if (fails("remove")) return partial() ? OsStatus::denied : OsStatus::failed;
+    return os_posix.remove(path);
+  };
+  ops.close = [](int fd) {
+    int closed = os_posix.close(fd);
+    return fails("close") ? -1 : closed;
+  };
+  ops.read_at = [](int fd, void* buffer, size_t n, int64_t offset) -> int64_t {
+    if (!fails("read_at")) return os_posix.read_at(fd, buffer, n, offset);
+    if (!partial()) return -1;
+    return os_posix.read_at(fd, buffer, n > 0 ? n - 1 : 0, offset);
+  };
+  ops.write_at = [](int fd, const void* buffer, size_t n, int64_t offset) -> int64_t {
+    if (!fails("write_at")) return os_posix.write_at(fd, buffer, n, offset);
+    if (!partial()) return -1;
+    return os_posix.write_at(fd, buffer, n > 0 ? n - 1 : 0, offset);
+  };
+  ops.size = [](int fd) { return fails("size") ? int64_t{-1} : os_posix.size(fd); };
+  ops.set_size = [](int fd, int64_t length) {
+    return fails("set_size") ? -1 : os_posix.set_size(fd, length);
+  };
+  ops.lock = [](int fd, int64_t offset, int64_t len) {
+    if (fails("lock")) return partial() ? LockOutcome::held : LockOutcome::failed;
+    return os_posix.lock(fd, offset, len);
+  };
+  ops.unlock = [](int fd, int64_t offset, int64_t len) {
+    if (fails("unlock")) return LockOutcome::failed;
+    return os_posix.unlock(fd, offset, len);
+  };
+  ops.wait_next_second = [] {};
+  ops.local_date = [] { return fault_date; };
+  return ops;
+}
+
+}  // namespace
+
+const OsOps* faulty_os() {
+  static const OsOps ops = make_faulty_os();
+  return &ops;
+}

@@ -1,0 +1,91 @@
+// Shared fixtures of the reliability suite: scratch directories with plain lower-case names,
+// FileExpress sources of any size and the table records they must become, running the
+// built programs, the engine's table as the engine and python3-dbfread see it, and an OS
+// seam whose k-th file, lock or close call fails.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/os.h"
+
+// A fresh directory /tmp/qordan-rel-<pid>-<n>, removed with everything in it. Its name has
+// no letters that upper case could change, so the engine's upper-cased paths find it again.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+};
+
+std::string slurp(const std::string& path);
+void spit(const std::string& path, const std::string& bytes);
+int open_descriptors();  // of this process
+
+// A FileExpress database of four fields (NAME C 20, QTY N 6, SINCE D 8, NOTE C 30): the
+// header text and the data records, each record_size + 1 bytes, all drawn from a seed.
+struct Source {
+  std::string hdr;
+  std::vector<std::string> records;
+  int record_size = 64;
+  std::string dta() const;
+  // Table record i as the converter must write it: a blank deletion flag, then the fields.
+  std::string table_record(size_t i) const { return " " + records[i].substr(0, record_size); }
+};
+Source make_source(int count, uint32_t seed);
+void write_source(const std::string& dir, const std::string& base, const Source& source);
+
+// Bytes 4 to 7 of a table file, or -1 when it is shorter.
+int64_t header_count(const std::string& table_path);
+
+// Opens the table with the engine on the real OS and checks it against the source: the
+// header count equals the records d3open keeps, and every one of them equals its source
+// record. Returns "" or what is wrong. *kept receives the count.
+std::string check_with_engine(const std::string& table_path, const Source& source, int32_t* kept);
+
+// python3-dbfread reads each table (raw bytes) and compares it with the .dta records:
+// "" when every table reads, holds exactly `expected` records (the header count) and each
+// equals its source record; else the script's complaint.
+struct DbfreadCase {
+  std::string table;
+  std::string dta;
+  int64_t expected;
+};
+std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record_size);
+
+struct RunResult {
+  std::string out;  // standard output and standard error, in order
+  int status;       // exit status, or 128 + the signal that ended it
+};
+// Runs argv[0] in dir with `input` on standard input; `in_child` runs after fork, before exec.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::string& input = "",
+                      const std::function<void()>& in_child = {});
+// Starts it with standard input and output on /dev/null; the caller waits for it.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& dir);
+int wait_for(pid_t pid);
+
+// The real OS with a fixed date, every file, lock and close call counted; the call whose
+// number is `fail_at` (from 1) fails. error: opens, creates, removes, sizes, reads and writes
+// fail outright, locks and unlocks with `failed`. partial: reads and writes come one byte
+// short, locks find the range held. A failed close still closes.
+enum class FaultKind { error, partial };
+struct FaultPlan {
+  long calls = 0;
+  long fail_at = 0;  // 0: none
+  FaultKind kind = FaultKind::error;
+  const char* failed_call = nullptr;  // name of the call that failed, once it has
+};
+extern FaultPlan fault_plan;
+extern OsDate fault_date;
+const OsOps* faulty_os();
+
+// Every engine table closed and the workspace forgotten, as at program start.
+void restart_engine();
