@@ -163,26 +163,31 @@ const ExtraKey kExtraKeys[] = {
     {"\033Os", KEY_C3},      {"\033Op", KEY_IC},      {"\033On", KEY_DC},      {"\033OM", KEY_ENTER},
 };
 
-// A curses function key as the PC key it stands for.
+// Curses function keys as the PC keys they stand for; the keypad's names act as its arrows.
+struct CodeKey {
+  int code;
+  Key key;
+};
+const CodeKey kCodeKeys[] = {
+    {KEY_UP, {0, scan::kUp}},        {KEY_DOWN, {0, scan::kDown}},
+    {KEY_LEFT, {0, scan::kLeft}},    {KEY_RIGHT, {0, scan::kRight}},
+    {KEY_HOME, {0, scan::kHome}},    {KEY_A1, {0, scan::kHome}},
+    {KEY_FIND, {0, scan::kHome}},    {KEY_END, {0, scan::kEnd}},
+    {KEY_C1, {0, scan::kEnd}},       {KEY_SELECT, {0, scan::kEnd}},
+    {KEY_PPAGE, {0, scan::kPgUp}},   {KEY_A3, {0, scan::kPgUp}},
+    {KEY_NPAGE, {0, scan::kPgDn}},   {KEY_C3, {0, scan::kPgDn}},
+    {KEY_B2, {0, scan::kCentre}},    {KEY_BEG, {0, scan::kCentre}},
+    {KEY_IC, {0, scan::kIns}},       {KEY_DC, {0, scan::kDel}},
+    {KEY_BACKSPACE, {0x08, scan::kBackspace}}, {KEY_ENTER, {0x0D, scan::kEnter}},
+};
+
 Key pc_key_for_code(int code) {
   if (code >= KEY_F(1) && code <= KEY_F(10))
     return Key{0, static_cast<std::uint8_t>(scan::kF1 + (code - KEY_F(1)))};
-  switch (code) {
-    case KEY_UP: return Key{0, scan::kUp};
-    case KEY_DOWN: return Key{0, scan::kDown};
-    case KEY_LEFT: return Key{0, scan::kLeft};
-    case KEY_RIGHT: return Key{0, scan::kRight};
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return Key{0, scan::kHome};
-    case KEY_END: case KEY_C1: case KEY_SELECT: return Key{0, scan::kEnd};
-    case KEY_PPAGE: case KEY_A3: return Key{0, scan::kPgUp};
-    case KEY_NPAGE: case KEY_C3: return Key{0, scan::kPgDn};
-    case KEY_B2: case KEY_BEG: return Key{0, scan::kCentre};
-    case KEY_IC: return Key{0, scan::kIns};
-    case KEY_DC: return Key{0, scan::kDel};
-    case KEY_BACKSPACE: return Key{0x08, scan::kBackspace};
-    case KEY_ENTER: return Key{0x0D, scan::kEnter};
-    default: return Key{};
+  for (const CodeKey& k : kCodeKeys) {
+    if (k.code == code) return k.key;
   }
+  return Key{};
 }
 
 // A character from the terminal as the PC key that gives it.
