@@ -3,8 +3,9 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
 
-.PHONY: all build test test-plain test-asan demo bench deps clean
+.PHONY: all build test test-plain test-asan fuzz fuzz-short fuzz-build demo bench deps clean
 
 all: build
 
@@ -15,8 +16,9 @@ build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, then every test again under ASan and UBSan; any finding fails the run.
-test: deps test-plain test-asan
+# Every test, then every test again under ASan and UBSan, then each fuzz target for a short
+# while; any finding fails the run.
+test: deps test-plain test-asan fuzz-short
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -26,6 +28,18 @@ test-asan:
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets, built by clang with coverage and the sanitizers in their own folder.
+fuzz-build:
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+# Each fuzz target for FUZZ_SECONDS (default 60); fuzz-short for 20 s, as `make test` does.
+fuzz: deps fuzz-build
+	@tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-short: fuzz-build
+	@tests/fuzz/run $(FUZZ_BUILD) 20
 
 demo: build
 	@scripts/demo $(BUILD)

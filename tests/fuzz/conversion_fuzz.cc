@@ -1,0 +1,106 @@
+// Fuzz target: a whole conversion of an arbitrary (.hdr, .dta) pair. Input: one flags byte,
+// the .hdr length as two bytes (little-endian, taken modulo what is left), the .hdr bytes,
+// then the .dta bytes. Flags bit 0: the output counts as a terminal; bits 1-7: the number of
+// keyboard polls after which Esc and Y arrive (0: no keys). The converter reads its own
+// files from a scratch directory; the table goes to the in-memory file system. A completed
+// conversion leaves its data file open for the program's end to close; the target is linked
+// with fopen wrapped (-Wl,--wrap=fopen) so that it can close that file itself.
+#include <cstring>
+#include <string>
+
+#include "converter/console.h"
+#include "converter/header_loader.h"
+#include "converter/record_converter.h"
+#include "converter/run.h"
+#include "engine/engine.h"
+#include "fuzz_support.h"
+
+// The last .dta stream the converter opened.
+FILE* g_data_file = nullptr;
+
+extern "C" FILE* __real_fopen(const char* path, const char* mode);
+extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
+  FILE* file = __real_fopen(path, mode);
+  size_t n = std::strlen(path);
+  if (file != nullptr && n >= 4 && std::strcmp(path + n - 4, ".dta") == 0) g_data_file = file;
+  return file;
+}
+
+namespace {
+
+constexpr size_t kMaxTableBytes = 4 * 1024 * 1024;
+
+struct ScriptedConsole final : Console {
+  bool terminal = false;
+  int polls_before_abort = 0;  // 0: no keys at all
+  int polls = 0;
+  int keys_read = 0;
+  uint64_t clock = 0;
+  bool in_keys = false;
+
+  bool key_waiting() override {
+    ++polls;
+    return polls_before_abort > 0 && polls >= polls_before_abort && keys_read < 2;
+  }
+  int read_key() override {
+    if (polls_before_abort == 0 || keys_read >= 2) return -1;
+    return keys_read++ == 0 ? 27 : 'Y';
+  }
+  uint64_t now_ms() override { return clock += 7; }
+  bool output_is_terminal() override { return terminal; }
+  void begin_keys() override { in_keys = true; }
+  void end_keys() override { in_keys = false; }
+};
+
+// Records the loop must append: data records of record_size + 1 bytes up to a short one or
+// one starting with 0x5C, less those starting with 0xFE.
+int32_t expected_records(const uint8_t* dta, size_t size, int record_size) {
+  size_t step = static_cast<size_t>(record_size) + 1;
+  int32_t count = 0;
+  for (size_t at = 0; at + step <= size && dta[at] != 0x5C; at += step) {
+    if (dta[at] != 0xFE) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int fuzz_conversion(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const int flags = data[0];
+  size_t rest = size - 3;
+  size_t hdr_size = (static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8) % (rest + 1);
+  const uint8_t* hdr = data + 3;
+  const uint8_t* dta = hdr + hdr_size;
+  size_t dta_size = rest - hdr_size;
+
+  static const std::string base = scratch_dir() + "/f";
+  write_whole_file(base + ".hdr", hdr, hdr_size);
+  write_whole_file(base + ".dta", dta, dta_size);
+  std::snprintf(base_name, sizeof base_name, "%s", base.c_str());
+  std::memset(&field_table, 0, sizeof field_table);
+  mem_os::install(kMaxTableBytes);
+  FILE* out = null_stream();  // opened once, before the count of descriptors
+  const int free_descriptor = lowest_free_descriptor();
+
+  if (load_header_from(base_name, &field_table, out) != 0) return 0;
+  ScriptedConsole console;
+  console.terminal = (flags & 1) != 0;
+  console.polls_before_abort = flags >> 1;
+  g_data_file = nullptr;
+  int outcome = convert_records_with(console, out);
+  fuzz_check(outcome == kOutcomeFailed || outcome == kOutcomeCompleted || outcome == kOutcomeAborted,
+             "the conversion ends with one of its outcomes");
+  fuzz_check(!console.in_keys, "the keyboard is given back");
+  if (outcome == kOutcomeCompleted) {
+    fuzz_check(d3reccount() == expected_records(dta, dta_size, field_table.record_size),
+               "every data record up to the end mark is appended once");
+    fuzz_check(g_data_file != nullptr, "the data file was opened");
+    std::fclose(g_data_file);  // what the program's end does
+  }
+  if (outcome == kOutcomeAborted) fuzz_check(d3current() == nullptr, "an abort closes the table");
+  reset_engine_state();
+  fuzz_check(mem_os::open_descriptors() == 0, "no table file is left open");
+  fuzz_check(lowest_free_descriptor() == free_descriptor, "the data file is closed");
+  return 0;
+}
