@@ -55,8 +55,9 @@ int read_fields(DataFile* table, const uint8_t* image) {
   return 0;
 }
 
-// Sets the file length to what the header's record count says when the records on file
-// disagree: a torn append is cut off, a short file is extended with zero bytes.
+// Makes the file end with the records the header counts and the end-of-file byte, unless it
+// already does (with or without that byte): a torn append is cut off, a short file is
+// extended with zero bytes.
 // 0, or -1 after reporting.
 int repair_length(DataFile* table) {
   int64_t length = f3length(table->handle);
@@ -64,12 +65,22 @@ int repair_length(DataFile* table) {
     e3report(950, nullptr);
     return -1;
   }
-  int64_t on_file = (length - table->header_length) / table->record_length;
-  if (on_file == table->header_record_count) return 0;
-  int64_t wanted = int64_t{table->header_length} +
-                   int64_t{table->header_record_count} * table->record_length + 1;
-  if (wanted == length) return 0;  // a table without fields counts its end byte as a record
-  if (f3set_length(table->handle, wanted) != 0) {
+  // Where the end-of-file byte after the counted records belongs.
+  const int64_t end = int64_t{table->header_length} +
+                      int64_t{table->header_record_count} * table->record_length;
+  if (length == end) return 0;  // the counted records without the end-of-file byte
+  if (length == end + 1) {
+    uint8_t last = 0;
+    if (f3read(table->handle, end, &last, 1) != 1) {
+      e3report(140, table->file_name, nullptr);
+      return -1;
+    }
+    if (last == kFileEnd) return 0;
+  }
+  // Anything else is an append torn before its count was written, or a file cut short. The
+  // end-of-file byte goes right after the counted records, so that no reader that scans to
+  // it takes the torn bytes (a blank deletion flag first) for one more record.
+  if (f3set_length(table->handle, end + 1) != 0 || f3write(table->handle, end, &kFileEnd, 1) != 1) {
     e3report(280, table->file_name, nullptr);
     return -1;
   }

@@ -144,17 +144,23 @@ TEST_F(D3openTest, RepairsTheLengthToTheRecordCount) {
   Image base(2);
   base.field("A", 'C', 3).end_header();
   Bytes exact = Image(base).add(" aaa bbb\x1A").bytes;
-  size_t counted = exact.size();  // header + 2 records + 0x1A
+  Bytes extended = Image(base).add(" aaa").bytes;
+  extended.resize(exact.size() - 1, 0);
+  extended.push_back(0x1A);
+  // Whatever the repair leaves, the end-of-file byte follows the counted records: a reader
+  // that scans to it never takes torn bytes for one more record.
   struct Case {
     const char* what;
     Bytes bytes;
-    size_t length_after;
+    Bytes after;
   } cases[] = {
-      {"one whole record more is cut off", Image(base).add(" aaa bbb ccc\x1A").bytes, counted},
-      {"less than a record past the count is left", Image(base).add(" aaa bbb c").bytes, counted + 1},
-      {"a short file is extended", Image(base).add(" aaa").bytes, counted},
-      {"exact with the end byte", exact, counted},
-      {"exact without the end byte", Image(base).add(" aaa bbb").bytes, counted - 1},
+      {"one whole record more is cut off", Image(base).add(" aaa bbb ccc\x1A").bytes, exact},
+      {"less than a record past the count is cut off", Image(base).add(" aaa bbb c").bytes, exact},
+      {"a torn byte where the end byte belongs", Image(base).add(" aaa bbb ").bytes, exact},
+      {"a short file is extended with zero bytes", Image(base).add(" aaa").bytes, extended},
+      {"exact with the end byte", exact, exact},
+      {"exact without the end byte", Image(base).add(" aaa bbb").bytes,
+       Image(base).add(" aaa bbb").bytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,12 +168,7 @@ TEST_F(D3openTest, RepairsTheLengthToTheRecordCount) {
     ASSERT_GE(open_quietly(table()), 0);
     EXPECT_EQ(d3reccount(), 2);
     ASSERT_EQ(d3close(), 0);
-    Bytes after = read_file(table());
-    ASSERT_EQ(after.size(), c.length_after);
-    size_t kept = std::min(c.bytes.size(), after.size());
-    EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(kept)),
-              Bytes(c.bytes.begin(), c.bytes.begin() + static_cast<long>(kept)));
-    for (size_t i = kept; i < after.size(); ++i) EXPECT_EQ(after[i], 0) << i;
+    EXPECT_EQ(read_file(table()), c.after);
   }
 }
 

@@ -46,7 +46,7 @@ const std::map<std::string, std::vector<std::string>> kReports = {
     {"remove", {"Creating File", "Unable to access file"}},
     {"close", {"Closing Database File"}},
     {"read_at", {"Reading from File", "File is not a Database:"}},
-    {"write_at", {"Writing to File"}},
+    {"write_at", {"Writing to File", "Changing Database Size"}},  // the latter: the repair
     {"size", {"Overwritten Memory"}},
     {"set_size", {"Changing Database Size"}},
     {"lock", {"Locking a File", "already in use"}},
