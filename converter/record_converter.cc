@@ -1,6 +1,7 @@
 #include "converter/record_converter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -51,6 +52,12 @@ struct CounterLine {
   }
 };
 
+// The line of a data file that could not be read: the engine's words for it, the path and
+// the system's reason.
+void report_read_failure(FILE* out, const char* path, int error) {
+  fprintf(out, "\nERROR: Reading from File\n%s\n%s\n", path, strerror(error));
+}
+
 }  // namespace
 
 RecordPlacement place_fields(const FieldTable& table, const DataFile& open_table) {
@@ -97,6 +104,16 @@ int convert_records_with(Console& console, FILE* out) {
   if (data == nullptr) return kOutcomeFailed;
   setvbuf(data, nullptr, _IOFBF, 1 << 16);
 
+  // Linux opens a directory for reading, and a failing device may refuse the first read:
+  // either fails here, before an existing table is replaced.
+  const int first = getc(data);
+  if (first == EOF && ferror(data)) {
+    report_read_failure(out, path, errno);
+    fclose(data);
+    return kOutcomeFailed;
+  }
+  ungetc(first, data);
+
   fprintf(out, "\nConverting %s", path);
   if (d3create(base_name, table.fields, table.field_count, 0) < 0) {
     fclose(data);
@@ -121,8 +138,16 @@ int convert_records_with(Console& console, FILE* out) {
     // then every kPaceMs: a poll per record would cost a system call per record.
     const bool paced = pace.due(console.now_ms());
     counter_line.show(counter, paced);
-    if (fread(data_record, 1, data_record_size, data) < data_record_size ||
-        static_cast<unsigned char>(data_record[0]) == kEndMark) {
+    const size_t got = fread(data_record, 1, data_record_size, data);
+    if (got < data_record_size && ferror(data)) {
+      // A read that failed is not the end of the data: the conversion did not complete.
+      const int error = errno;
+      counter_line.settle();
+      report_read_failure(out, path, error);
+      fclose(data);
+      return kOutcomeFailed;
+    }
+    if (got < data_record_size || static_cast<unsigned char>(data_record[0]) == kEndMark) {
       counter_line.settle();
       return kOutcomeCompleted;
     }

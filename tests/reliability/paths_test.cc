@@ -1,0 +1,191 @@
+// Paths and names: qordan run on base names and directories that are easy to get wrong.
+// Each run either converts every record or fails with a clear report and exit status 1, and
+// nothing that was there before is lost or written through.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/reliability/support.h"
+
+namespace {
+
+constexpr const char* kCompleted = "\nConversion successfully completed.\n";
+constexpr const char* kFailed = "\nError occurred during conversion.\n";
+
+std::string upper_ascii(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+bool file_exists_anywhere(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void expect_converted(const RunResult& run, const std::string& table, const Source& source) {
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(kCompleted), std::string::npos) << run.out;
+  int32_t kept = -1;
+  EXPECT_EQ(check_with_engine(table, source, &kept), "");
+  EXPECT_EQ(kept, static_cast<int32_t>(source.records.size()));
+}
+
+void expect_failed(const RunResult& run, const std::string& report) {
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find(report), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(kFailed), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("successfully"), std::string::npos) << run.out;
+}
+
+TEST(Paths, BaseNamesWithBlanksDashesAndOtherBytesConvert) {
+  const Source source = make_source(40, 3);
+  for (const std::string base : {"my data", "-x", "--help", "d\xc3\xa4t\xc3\xa4", "\xe9t\xe9 \xff"}) {
+    SCOPED_TRACE(base);
+    Scratch scratch;
+    write_source(scratch.dir, base, source);
+    RunResult run = run_program({QORDAN_PATH, base}, scratch.dir);
+    expect_converted(run, scratch.path(upper_ascii(base) + ".DBF"), source);
+    EXPECT_EQ(slurp(scratch.path(base + ".dta")), source.dta());  // the sources are untouched
+    EXPECT_EQ(slurp(scratch.path(base + ".hdr")), source.hdr);
+  }
+}
+
+TEST(Paths, ADirectoryThatIsASymlinkIsFollowed) {
+  Scratch scratch;
+  const Source source = make_source(25, 4);
+  ASSERT_EQ(mkdir(scratch.path("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", scratch.path("linked").c_str()), 0);
+  write_source(scratch.path("real"), "cust", source);
+  RunResult run = run_program({QORDAN_PATH, "linked/cust"}, scratch.dir);
+  expect_converted(run, scratch.path("real/CUST.DBF"), source);
+  EXPECT_TRUE(is_symlink(scratch.path("linked")));
+}
+
+TEST(Paths, ATablePathThatIsASymlinkIsReplacedNeverWrittenThrough) {
+  Scratch scratch;
+  const Source source = make_source(25, 5);
+  write_source(scratch.dir, "cust", source);
+  ASSERT_EQ(mkdir(scratch.path("elsewhere").c_str(), 0755), 0);
+  const std::string precious = "another program's file, which must stay as it is\n";
+  spit(scratch.path("elsewhere/precious"), precious);
+  ASSERT_EQ(symlink("elsewhere/precious", scratch.path("CUST.DBF").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", scratch.path("DANGLING.DBF").c_str()), 0);
+  write_source(scratch.dir, "dangling", source);
+
+  expect_converted(run_program({QORDAN_PATH, "cust"}, scratch.dir), scratch.path("CUST.DBF"),
+                   source);
+  EXPECT_FALSE(is_symlink(scratch.path("CUST.DBF")));
+  EXPECT_EQ(slurp(scratch.path("elsewhere/precious")), precious);
+
+  expect_converted(run_program({QORDAN_PATH, "dangling"}, scratch.dir),
+                   scratch.path("DANGLING.DBF"), source);
+  EXPECT_FALSE(is_symlink(scratch.path("DANGLING.DBF")));
+  EXPECT_FALSE(file_exists_anywhere(scratch.path("nowhere")));
+}
+
+TEST(Paths, AReadOnlyTableIsLeftInPlace) {
+  Scratch scratch;
+  write_source(scratch.dir, "cust", make_source(5, 6));
+  const std::string old_table = "an old table, read-only\n";
+  spit(scratch.path("CUST.DBF"), old_table);
+  chmod(scratch.path("CUST.DBF").c_str(), 0444);
+  RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir);
+  expect_failed(run, "\nERROR: Unable to access file\nCUST.DBF\n");
+  EXPECT_EQ(slurp(scratch.path("CUST.DBF")), old_table);
+}
+
+// Runs qordan as the user nobody, for whom directory permissions count (they do not for
+// root). Without root, as the caller. Skips where neither can be had.
+RunResult run_unprivileged(const std::vector<std::string>& argv, const std::string& dir) {
+  if (geteuid() != 0) return run_program(argv, dir);
+  return run_program(argv, dir, "", [] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  });
+}
+
+TEST(Paths, AReadOnlyDirectoryGivesAClearReportAndKeepsWhatIsThere) {
+  Scratch scratch;
+  const Source source = make_source(5, 7);
+  write_source(scratch.dir, "fresh", source);
+  write_source(scratch.dir, "cust", source);
+  const std::string old_table = "the table of an earlier run\n";
+  spit(scratch.path("CUST.DBF"), old_table);
+  ASSERT_EQ(chmod(scratch.dir.c_str(), 0555), 0);
+
+  RunResult fresh = run_unprivileged({QORDAN_PATH, "fresh"}, scratch.dir);
+  if (fresh.status == 125) GTEST_SKIP() << "cannot drop privileges here";
+  expect_failed(fresh, "\nERROR: Unable to access file\nFRESH.DBF\n");
+  EXPECT_FALSE(file_exists_anywhere(scratch.path("FRESH.DBF")));
+
+  RunResult replace = run_unprivileged({QORDAN_PATH, "cust"}, scratch.dir);
+  expect_failed(replace, "\nERROR: Unable to access file\nCUST.DBF\n");
+  EXPECT_EQ(slurp(scratch.path("CUST.DBF")), old_table);
+  chmod(scratch.dir.c_str(), 0755);
+}
+
+TEST(Paths, AnUnreadableDataFileFailsAndIsNeverTakenForTheEnd) {
+  // A directory, and a device whose first read fails (this process's own memory at
+  // address 0 answers EIO).
+  struct Case {
+    const char* what;
+    const char* reason;
+  } cases[] = {{"directory", "Is a directory"}, {"/proc/self/mem", "Input/output error"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    write_source(scratch.dir, "cust", make_source(5, 8));
+    std::remove(scratch.path("cust.dta").c_str());
+    if (std::string(c.what) == "directory") {
+      ASSERT_EQ(mkdir(scratch.path("cust.dta").c_str(), 0755), 0);
+    } else {
+      ASSERT_EQ(symlink(c.what, scratch.path("cust.dta").c_str()), 0);
+    }
+    const std::string old_table = "the table of an earlier run\n";
+    spit(scratch.path("CUST.DBF"), old_table);
+    RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir);
+    expect_failed(run, std::string("\nERROR: Reading from File\ncust.dta\n") + c.reason + "\n");
+    EXPECT_EQ(slurp(scratch.path("CUST.DBF")), old_table);
+  }
+}
+
+TEST(Paths, ADataFileThatIsAFifoFedByAnotherProgramConvertsLikeAFile) {
+  Scratch scratch;
+  const Source source = make_source(3000, 9);
+  spit(scratch.path("cust.hdr"), source.hdr);
+  ASSERT_EQ(mkfifo(scratch.path("cust.dta").c_str(), 0644), 0);
+  const std::string data = source.dta();
+  pid_t feeder = fork();
+  ASSERT_GE(feeder, 0);
+  if (feeder == 0) {
+    // Pieces of odd sizes with pauses, so that reads come back short and records straddle
+    // the pieces.
+    int fd = open(scratch.path("cust.dta").c_str(), O_WRONLY);
+    if (fd < 0) _exit(1);
+    size_t done = 0;
+    for (size_t piece = 1; done < data.size(); piece = piece * 7 % 4093 + 1) {
+      size_t n = std::min(piece, data.size() - done);
+      if (write(fd, data.data() + done, n) != static_cast<ssize_t>(n)) _exit(1);
+      done += n;
+      if (piece % 5 == 0) usleep(500);
+    }
+    _exit(close(fd) == 0 ? 0 : 1);
+  }
+  RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir);
+  EXPECT_EQ(wait_for(feeder), 0);
+  expect_converted(run, scratch.path("CUST.DBF"), source);
+}
+
+}  // namespace
