@@ -121,7 +121,9 @@ Console& system_console() {
 }
 
 void prepare_output() {
-  if (isatty(STDOUT_FILENO) != 1) setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  // Every count is written off a terminal: in large blocks, not one write per 4 KiB.
+  static char output_buffer[1 << 16];
+  if (isatty(STDOUT_FILENO) != 1) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
 }
 
 void ignore_interrupt() { signal(SIGINT, SIG_IGN); }

@@ -102,7 +102,10 @@ int convert_records_with(Console& console, FILE* out) {
   }
   FILE* data = fopen(path, "rb");
   if (data == nullptr) return kOutcomeFailed;
-  setvbuf(data, nullptr, _IOFBF, 1 << 16);
+  // Large reads: one system call per several hundred records. Static, since the data file
+  // may stay open until the program ends.
+  static char data_buffer[1 << 16];
+  setvbuf(data, data_buffer, _IOFBF, sizeof data_buffer);
 
   // Linux opens a directory for reading, and a failing device may refuse the first read:
   // either fails here, before an existing table is replaced.
