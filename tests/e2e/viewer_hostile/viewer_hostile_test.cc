@@ -1,0 +1,253 @@
+// qordanman under a hostile terminal: hang-ups, SIGHUP and SIGTERM (also while it is busy
+// drawing) end it at once with the terminal's modes restored and nothing left running; storms
+// of resizes, a 20x10 terminal and bursts of keys far faster than it draws never crash it, and
+// once the terminal is 80x25 again the picture is exactly the one a calm session shows after
+// the same keys.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hostile_session.h"
+
+namespace {
+
+// One key of a script: a terminal key, or a typed character when key is VTERM_KEY_NONE.
+struct ScriptKey {
+  VTermKey key;
+  char ch;
+};
+using Script = std::vector<ScriptKey>;
+
+void queue(HostileTerminal& t, const ScriptKey& k) {
+  if (k.key == VTERM_KEY_NONE) {
+    t.queue_char(k.ch);
+  } else {
+    t.queue_key(k.key);
+  }
+}
+
+Script typed(const std::string& s) {
+  Script keys;
+  for (char c : s) keys.push_back({VTERM_KEY_NONE, c});
+  return keys;
+}
+
+// The commands with entry fields, then rounds of keys whose effects add up (each round moves
+// the window two lines down), so that a key lost or taken twice shows in the final picture.
+Script busy_script(int rounds) {
+  Script keys;
+  for (const Script& part : {typed("n10\r"), typed("fmanual\r"), typed("c")})
+    keys.insert(keys.end(), part.begin(), part.end());
+  const Script round = {{VTERM_KEY_DOWN, 0},  {VTERM_KEY_PAGEDOWN, 0}, {VTERM_KEY_RIGHT, 0},
+                        {VTERM_KEY_UP, 0},    {VTERM_KEY_DOWN, 0},     {VTERM_KEY_LEFT, 0},
+                        {VTERM_KEY_PAGEUP, 0}, {VTERM_KEY_DOWN, 0}};
+  for (int i = 0; i < rounds; ++i) keys.insert(keys.end(), round.begin(), round.end());
+  return keys;
+}
+
+// Every cell's character and colours, and the cursor.
+struct Picture {
+  std::vector<std::u32string> rows;
+  std::vector<std::string> colours;
+  int cursor_row, cursor_col;
+};
+
+Picture picture_of(const HostileTerminal& t) {
+  Picture p;
+  for (int r = 0; r < t.rows(); ++r) {
+    p.rows.push_back(t.row(r));
+    std::string colours;
+    for (int c = 0; c < t.cols(); ++c) {
+      VTermScreenCell cell = t.cell(r, c);
+      int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+      int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
+      colours += std::to_string(fg) + "/" + std::to_string(bg) + (cell.attrs.bold ? "b " : " ");
+    }
+    p.colours.push_back(colours);
+  }
+  p.cursor_row = t.cursor().row;
+  p.cursor_col = t.cursor().col;
+  return p;
+}
+
+std::string utf8(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+void expect_same_picture(const Picture& got, const Picture& want) {
+  ASSERT_EQ(got.rows.size(), want.rows.size());
+  for (size_t r = 0; r < want.rows.size(); ++r) {
+    EXPECT_EQ(utf8(got.rows[r]), utf8(want.rows[r])) << "row " << r;
+    EXPECT_TRUE(got.rows[r] == want.rows[r]) << "characters of row " << r;
+    EXPECT_EQ(got.colours[r], want.colours[r]) << "colours of row " << r;
+  }
+  EXPECT_EQ(got.cursor_row, want.cursor_row);
+  EXPECT_EQ(got.cursor_col, want.cursor_col);
+}
+
+// The picture a calm 80x25 session shows after the script, each key drawn before the next.
+Picture calm_picture(const Script& script) {
+  HostileTerminal t;
+  EXPECT_TRUE(t.idle());
+  for (const ScriptKey& k : script) {
+    queue(t, k);
+    EXPECT_TRUE(t.idle(20));
+  }
+  return picture_of(t);
+}
+
+void expect_quits_with_esc(HostileTerminal& t) {
+  t.queue_key(VTERM_KEY_ESCAPE);
+  t.send();
+  int status = 0;
+  ASSERT_TRUE(t.wait_end(5000, &status)) << "still running after Esc";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// The line discipline's settings that the viewer changes and must give back.
+void expect_modes_restored(const HostileTerminal& t) {
+  termios now{};
+  ASSERT_TRUE(t.modes_now(&now));
+  const termios& was = t.modes_before();
+  const tcflag_t local = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  const tcflag_t input = ICRNL | IXON | BRKINT;
+  EXPECT_EQ(now.c_lflag & local, was.c_lflag & local);
+  EXPECT_EQ(now.c_iflag & input, was.c_iflag & input);
+  EXPECT_EQ(now.c_oflag & OPOST, was.c_oflag & OPOST);
+}
+
+// Ended promptly, by the signal given (or, after a hang-up, by a status or SIGHUP).
+void expect_ends_at_once(HostileTerminal& t, int sig) {
+  int status = 0;
+  bool ended = t.wait_end(2000, &status);
+  if (!ended) {
+    long before = t.cpu_ticks();
+    usleep(500 * 1000);
+    long spent = t.cpu_ticks() - before;
+    FAIL() << "still running 2 s after signal " << sig << "; CPU ticks in the next 0.5 s: "
+           << spent;
+  }
+  if (sig == 0) {
+    EXPECT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP))
+        << "wait status " << status;
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+  }
+}
+
+// The viewer waiting for a key in the main loop and in each of its entry fields.
+const struct {
+  const char* where;
+  const char* keys;
+} kWaits[] = {{"main loop", ""}, {"find field", "fman"}, {"line field", "n1"},
+              {"write-out field", "tOUT"}};
+
+TEST(ViewerHostile, HangUpEndsItAtOnceWithNothingLeftRunning) {
+  for (const auto& wait : kWaits) {
+    SCOPED_TRACE(wait.where);
+    HostileTerminal t;
+    ASSERT_TRUE(t.idle());
+    for (const ScriptKey& k : typed(wait.keys)) queue(t, k);
+    ASSERT_TRUE(t.idle());
+    t.hang_up();
+    expect_ends_at_once(t, 0);
+  }
+}
+
+TEST(ViewerHostile, HangUpWhileItIsDrawingEndsItAtOnce) {
+  HostileTerminal t;
+  ASSERT_TRUE(t.idle());
+  for (const ScriptKey& k : busy_script(20)) queue(t, k);
+  t.send();
+  t.hang_up();
+  expect_ends_at_once(t, 0);
+}
+
+TEST(ViewerHostile, SighupAndSigtermEndItAtOnceWithModesRestored) {
+  for (const auto& wait : kWaits) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+      SCOPED_TRACE(std::string(wait.where) + ", signal " + std::to_string(sig));
+      HostileTerminal t;
+      ASSERT_TRUE(t.idle());
+      for (const ScriptKey& k : typed(wait.keys)) queue(t, k);
+      ASSERT_TRUE(t.idle());
+      t.signal(sig);
+      expect_ends_at_once(t, sig);
+      expect_modes_restored(t);
+    }
+  }
+}
+
+TEST(ViewerHostile, SignalWhileItIsBusyDrawingStillEndsIt) {
+  // Signals land at different moments of the drawing: never lost until the next key.
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    int sig = attempt % 2 == 0 ? SIGTERM : SIGHUP;
+    SCOPED_TRACE(attempt);
+    HostileTerminal t;
+    ASSERT_TRUE(t.idle());
+    for (const ScriptKey& k : busy_script(3 + 10 * attempt)) queue(t, k);
+    t.send();
+    usleep(static_cast<useconds_t>(attempt * 3000));
+    t.signal(sig);
+    expect_ends_at_once(t, sig);
+    expect_modes_restored(t);
+  }
+}
+
+TEST(ViewerHostile, KeysFarFasterThanItDrawsLeaveTheCalmPicture) {
+  const Script script = busy_script(10);
+  HostileTerminal t;
+  ASSERT_TRUE(t.idle());
+  for (const ScriptKey& k : script) queue(t, k);
+  t.send();  // every key at once
+  ASSERT_TRUE(t.idle());
+  expect_same_picture(picture_of(t), calm_picture(script));
+  expect_quits_with_esc(t);
+}
+
+TEST(ViewerHostile, ResizeStormWithKeysLeavesTheCalmPictureAt80x25) {
+  std::mt19937 random(20261220);
+  const Script keys = busy_script(4);
+  HostileTerminal t;
+  ASSERT_TRUE(t.idle());
+  size_t next_key = 0;
+  for (int i = 0; i < 300; ++i) {
+    int rows = std::uniform_int_distribution<int>(1, 60)(random);
+    int cols = std::uniform_int_distribution<int>(1, 200)(random);
+    if (i % 50 == 7) rows = 10, cols = 20;
+    t.resize(rows, cols);
+    if (i % 7 == 0 && next_key < keys.size()) queue(t, keys[next_key++]);
+    t.send();
+    if (i % 25 == 0) usleep(2000);  // some resizes land while it draws, some while it waits
+  }
+  while (next_key < keys.size()) queue(t, keys[next_key++]);
+  t.send();
+  t.resize(25, 80);
+  ASSERT_TRUE(t.idle()) << "no longer running after the storm";
+  expect_same_picture(picture_of(t), calm_picture(keys));
+  expect_quits_with_esc(t);
+}
+
+TEST(ViewerHostile, A20x10TerminalUsedThenGrownShowsTheCalmPicture) {
+  const Script script = busy_script(3);
+  HostileTerminal t(10, 20);
+  ASSERT_TRUE(t.idle());
+  for (const ScriptKey& k : script) {
+    queue(t, k);
+    ASSERT_TRUE(t.idle(20));
+  }
+  t.resize(25, 80);
+  ASSERT_TRUE(t.idle());
+  expect_same_picture(picture_of(t), calm_picture(script));
+  expect_quits_with_esc(t);
+}
+
+}  // namespace
