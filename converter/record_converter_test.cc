@@ -112,7 +112,7 @@ class ConvertRecords : public testing::Test {
   void write_records(int count) {
     std::ofstream data(std::string(base_name) + ".dta", std::ios::binary);
     for (int i = 1; i <= count; ++i) {
-      char record[8];
+      char record[16];
       snprintf(record, sizeof record, "r%03d\r", i);
       data << record;
     }
