@@ -84,6 +84,13 @@ int d3write(int32_t n) {
   int64_t written = f3write(table->handle, record_offset(table, n), table->record, size);
   table->record[table->record_length] = 0;
   if (written != size) {
+    if (append && written > 0) {
+      // A torn append (a full disk) is taken back while the header byte is still held: the
+      // file ends with the counted records and the end-of-file byte again, so that no reader
+      // takes the torn bytes for one more record.
+      int64_t start = record_offset(table, n);
+      if (f3set_length(table->handle, start + 1) == 0) f3write(table->handle, start, &kFileEnd, 1);
+    }
     d3unlock(0);
     report_record(160, table, "Record Number:", n);
     return -1;

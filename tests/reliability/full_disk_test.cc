@@ -1,0 +1,70 @@
+// A real full disk: qordan converts onto a file system that runs out of room. The report is
+// "Writing to File" with the table's name, the exit status is 1, and every record written
+// before stays readable by python3-dbfread, with nothing torn after them.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "tests/reliability/support.h"
+
+namespace {
+
+constexpr int kRecords = 3000;  // 195,000 bytes of data
+constexpr int kHeaderLength = 32 * 4 + 33;
+
+// Checks a run that ran out of room after some records.
+void expect_full_disk_outcome(const RunResult& run, const std::string& table,
+                              const std::string& dta, const Source& source) {
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("\nERROR: Writing to File\nCUST.DBF\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nError occurred during conversion.\n"), std::string::npos);
+  const int64_t counted = header_count(table);
+  ASSERT_GT(counted, 0);
+  ASSERT_LT(counted, kRecords);
+  // As the failed run left it, before any repair: readers see exactly the counted records.
+  const std::string bytes = slurp(table);
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(kHeaderLength + counted * 65 + 1));
+  EXPECT_EQ(bytes.back(), '\x1a');
+  EXPECT_EQ(check_with_dbfread({{table, dta, counted}}, 64), "");
+  int32_t kept = -1;
+  EXPECT_EQ(check_with_engine(table, source, &kept), "");
+  EXPECT_EQ(kept, counted);
+  std::printf("out of room after %lld of %d records\n", static_cast<long long>(counted), kRecords);
+}
+
+TEST(FullDisk, ASizeLimitedTmpfsRunsOutOfRoom) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root; the file size limit stands in";
+  Scratch scratch;
+  const Source source = make_source(kRecords, 13);
+  write_source(scratch.dir, "source", source);
+  const std::string disk = scratch.path("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs mount here: " << strerror(errno);
+  }
+  ASSERT_EQ(symlink("../source.hdr", (disk + "/cust.hdr").c_str()), 0);
+  ASSERT_EQ(symlink("../source.dta", (disk + "/cust.dta").c_str()), 0);
+  RunResult run = run_program({QORDAN_PATH, "cust"}, disk);
+  // The checks read the table where it is, then the mount goes, whatever they found.
+  expect_full_disk_outcome(run, disk + "/CUST.DBF", scratch.path("source.dta"), source);
+  umount2(disk.c_str(), MNT_DETACH);
+}
+
+TEST(FullDisk, AFileSizeLimitWithSigxfszIgnored) {
+  Scratch scratch;
+  const Source source = make_source(kRecords, 14);
+  write_source(scratch.dir, "cust", source);
+  RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir, "", [] {
+    struct rlimit limit = {100000, 100000};
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  });
+  expect_full_disk_outcome(run, scratch.path("CUST.DBF"), scratch.path("cust.dta"), source);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// Sharing: several processes append through the engine while others read every record, and
+// a program that is not ours holds the engine's lock bytes with fcntl locks of its own.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tests/reliability/support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+FieldDef field(const char* name, char type, int width) {
+  FieldDef f{};
+  std::strncpy(f.name, name, sizeof f.name - 1);
+  f.type = type;
+  f.width = static_cast<int16_t>(width);
+  return f;
+}
+
+// WRITER C 1, SEQ C 8, FILL C 40, SUM C 8: a record says who wrote it, which of theirs it
+// is, and carries a checksum of everything before it, so a torn record cannot pass.
+const FieldDef kFields[] = {field("WRITER", 'C', 1), field("SEQ", 'C', 8), field("FILL", 'C', 40),
+                            field("SUM", 'C', 8)};
+constexpr int kFieldCount = 4;
+constexpr int kRecordLength = 1 + 1 + 8 + 40 + 8;
+
+uint32_t checksum(const char* bytes, size_t n) {
+  uint32_t sum = 2166136261u;
+  for (size_t i = 0; i < n; ++i) sum = (sum ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
+  return sum;
+}
+
+void fill_record(char* record, int writer, int seq) {
+  char text[kRecordLength + 1];
+  std::snprintf(text, sizeof text, " %1d%08d", writer, seq);
+  for (int i = 0; i < 40; ++i) text[10 + i] = static_cast<char>('A' + (writer * 7 + seq + i) % 26);
+  std::snprintf(text + 50, 9, "%08x", checksum(text, 50));
+  std::memcpy(record, text, kRecordLength);
+}
+
+// The writer and sequence number of a whole record, or false for a torn or foreign one.
+bool parse_record(const char* record, int* writer, int* seq) {
+  char expected[kRecordLength];
+  if (record[0] != ' ' || record[1] < '0' || record[1] > '9') return false;
+  *writer = record[1] - '0';
+  *seq = std::atoi(std::string(record + 2, 8).c_str());
+  fill_record(expected, *writer, *seq);
+  return std::memcmp(expected, record, kRecordLength) == 0;
+}
+
+std::string make_table(const Scratch& scratch) {
+  const std::string table = scratch.path("SHARED.DBF");
+  restart_engine();
+  os_ops = &os_posix;
+  EXPECT_GE(d3create(table.c_str(), kFields, kFieldCount, 0), 0);
+  EXPECT_EQ(d3close(), 0);
+  restart_engine();
+  return table;
+}
+
+// Runs body in a child process with its own engine; its exit status is body's result.
+pid_t in_child(const std::function<int()>& body) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(100);
+    _exit(body());
+  }
+  return pid;
+}
+
+TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
+  constexpr int kAppenders = 3;
+  constexpr int kReaders = 2;
+  constexpr int kEach = 1500;
+  const auto kDeadline = std::chrono::seconds(8);  // a bound; the soak ends well before
+  Scratch scratch;
+  const std::string table = make_table(scratch);
+  const std::string done_flag = scratch.path("appenders-done");
+
+  std::vector<pid_t> appenders, readers;
+  for (int w = 1; w <= kAppenders; ++w) {
+    appenders.push_back(in_child([&, w] {
+      const auto end = Clock::now() + kDeadline;
+      while (d3open(table.c_str()) < 0) {  // the open takes the header byte too
+        if (Clock::now() > end) return 2;
+      }
+      for (int seq = 1; seq <= kEach; ++seq) {
+        fill_record(d3record(), w, seq);
+        while (d3write(0) != 0) {  // the header still held after the retries: nothing done
+          if (Clock::now() > end) return 3;
+        }
+      }
+      return 0;
+    }));
+  }
+  // Readers go through every record again and again, one forwards, one backwards, until the
+  // appenders are done, and then once more.
+  for (int r = 0; r < kReaders; ++r) {
+    readers.push_back(in_child([&, r] {
+      const auto end = Clock::now() + kDeadline;
+      while (d3open(table.c_str()) < 0) {
+        if (Clock::now() > end) return 2;
+      }
+      for (bool last_pass = false;;) {
+        last_pass = access(done_flag.c_str(), F_OK) == 0;
+        int32_t count = d3reccount();
+        int last_seq[10] = {};
+        for (int32_t i = 1; i <= count; ++i) {
+          int32_t n = r == 0 ? i : count + 1 - i;
+          int read;
+          while ((read = d3read(n)) == -1) {  // another reader held the byte past the retries
+            if (Clock::now() > end) return 3;
+          }
+          if (read != 0) return 4;  // a counted record that is not there
+          d3unlock(n);
+          int writer = 0, seq = 0;
+          if (!parse_record(d3record(), &writer, &seq)) return 5;  // torn
+          // Each writer's records appear in the order it appended them.
+          if (r == 0 ? seq <= last_seq[writer] : last_seq[writer] != 0 && seq >= last_seq[writer]) {
+            return 6;
+          }
+          last_seq[writer] = seq;
+        }
+        if (last_pass) return 0;
+        if (Clock::now() > end) return 7;
+      }
+    }));
+  }
+  for (pid_t pid : appenders) EXPECT_EQ(wait_for(pid), 0) << "appender";
+  spit(done_flag, "");
+  for (pid_t pid : readers) EXPECT_EQ(wait_for(pid), 0) << "reader";
+
+  // Every append once, numbered consecutively, each writer's in its order.
+  restart_engine();
+  ASSERT_GE(d3open(table.c_str()), 0);
+  ASSERT_EQ(d3reccount(), kAppenders * kEach);
+  EXPECT_EQ(header_count(table), kAppenders * kEach);
+  int next_seq[10] = {};
+  for (int w = 1; w <= kAppenders; ++w) next_seq[w] = 1;
+  for (int32_t n = 1; n <= kAppenders * kEach; ++n) {
+    ASSERT_EQ(d3read(n), 0);
+    int writer = 0, seq = 0;
+    ASSERT_TRUE(parse_record(d3record(), &writer, &seq)) << "record " << n;
+    ASSERT_EQ(seq, next_seq[writer]++) << "record " << n;
+  }
+  restart_engine();
+  std::printf("%d appends by %d processes while %d read along\n", kAppenders * kEach,
+              kAppenders, kReaders);
+}
+
+// Another program on the table: lock_holder.py holding a byte range until told to let go.
+class OtherProgram {
+ public:
+  OtherProgram(const std::string& table, int64_t offset, int64_t length, const char* how) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl("/usr/bin/python3", "python3", RELIABILITY_SOURCE_DIR "/lock_holder.py", table.c_str(),
+            std::to_string(offset).c_str(), std::to_string(length).c_str(), how, nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    held_ = read_line() == "locked";
+  }
+  ~OtherProgram() {
+    let_go();
+    close(from_);
+    wait_for(pid_);
+  }
+  bool held() const { return held_; }
+  // Tells it to release, and returns once it has.
+  void let_go() {
+    if (to_ < 0) return;
+    if (write(to_, "\n", 1) != 1) {}
+    close(to_);
+    to_ = -1;
+    read_line();
+  }
+
+ private:
+  std::string read_line() {
+    std::string line;
+    char c;
+    while (read(from_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  bool held_ = false;
+};
+
+constexpr int64_t kHeaderByte = 1000000000;
+
+class OtherProgramLocks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table = make_table(scratch);
+    os_ops = &os_posix;
+    ASSERT_GE(d3open(table.c_str()), 0);
+    for (int n = 1; n <= 3; ++n) {
+      fill_record(d3record(), 1, n);
+      ASSERT_EQ(d3write(0), 0);
+    }
+    ASSERT_EQ(d3close(), 0);
+    file_name = table;
+    for (char& c : file_name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  void TearDown() override { restart_engine(); }
+
+  // Runs f with the engine's output captured; returns the output and how long f took.
+  template <class F>
+  std::string timed(F&& f, double* seconds) {
+    ::testing::internal::CaptureStdout();
+    auto start = Clock::now();
+    f();
+    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  Scratch scratch;
+  std::string table;
+  std::string file_name;  // as the engine reports it
+};
+
+TEST_F(OtherProgramLocks, HeaderHeldThroughTheRetriesFailsTheOpenUntilLetGo) {
+  OtherProgram other(table, kHeaderByte, 1, "ofd");
+  ASSERT_TRUE(other.held());
+  double seconds = 0;
+  std::string out = timed([&] { EXPECT_EQ(d3open(table.c_str()), -1); }, &seconds);
+  EXPECT_EQ(out, "\nERROR: File header already in use, file\n" + file_name + "\n");
+  EXPECT_GE(seconds, 1.0);  // two retries, each once the clock shows a later second
+  EXPECT_LT(seconds, 2.5);
+  other.let_go();
+  EXPECT_GE(d3open(table.c_str()), 0);
+  EXPECT_EQ(d3reccount(), 3);
+}
+
+TEST_F(OtherProgramLocks, HeaderLetGoDuringTheRetriesLetsTheOpenThrough) {
+  OtherProgram other(table, kHeaderByte, 1, "lockf");
+  ASSERT_TRUE(other.held());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.let_go();
+  });
+  double seconds = 0;
+  std::string out = timed([&] { EXPECT_GE(d3open(table.c_str()), 0); }, &seconds);
+  release.join();
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(d3reccount(), 3);
+}
+
+TEST_F(OtherProgramLocks, HeaderHeldFailsAnAppendWithNothingWrittenUntilLetGo) {
+  ASSERT_GE(d3open(table.c_str()), 0);
+  const std::string before = slurp(table);
+  OtherProgram other(table, kHeaderByte, 1, "lockf");
+  ASSERT_TRUE(other.held());
+  fill_record(d3record(), 1, 4);
+  double seconds = 0;
+  std::string out = timed([&] { EXPECT_EQ(d3write(0), -1); }, &seconds);
+  EXPECT_EQ(out, "\nERROR: File header already in use, file\n" + file_name + "\n");
+  EXPECT_GE(seconds, 1.0);
+  EXPECT_EQ(slurp(table), before);
+  other.let_go();
+  EXPECT_EQ(d3write(0), 0);
+  EXPECT_EQ(d3reccount(), 4);
+  EXPECT_EQ(header_count(table), 4);
+}
+
+TEST_F(OtherProgramLocks, RecordHeldFailsItsReadOnlyUntilLetGo) {
+  ASSERT_GE(d3open(table.c_str()), 0);
+  OtherProgram other(table, kHeaderByte + 2, 1, "ofd");
+  ASSERT_TRUE(other.held());
+  double seconds = 0;
+  std::string out = timed([&] { EXPECT_EQ(d3read(2), -1); }, &seconds);
+  EXPECT_EQ(out, "\nERROR: Record already in use, file\n" + file_name + "\n");
+  EXPECT_GE(seconds, 1.0);
+  EXPECT_EQ(d3read(3), 0);  // the other records are free
+  other.let_go();
+  ASSERT_EQ(d3read(2), 0);
+  int writer = 0, seq = 0;
+  EXPECT_TRUE(parse_record(d3record(), &writer, &seq));
+  EXPECT_EQ(seq, 2);
+}
+
+TEST_F(OtherProgramLocks, QordanAppendingUnderAHeldHeaderFailsWithTheReportAndStatus1) {
+  // The data comes through a FIFO, so the conversion waits, its first 100 records on file,
+  // while another program takes the header byte; then the rest arrives.
+  const Source source = make_source(300, 12);
+  spit(scratch.path("conv.hdr"), source.hdr);
+  ASSERT_EQ(mkfifo(scratch.path("conv.dta").c_str(), 0644), 0);
+  RunResult run;
+  std::thread converter([&] { run = run_program({QORDAN_PATH, "conv"}, scratch.dir); });
+  const std::string data = source.dta();
+  const size_t first_part = 100 * 65;
+  int fifo = open(scratch.path("conv.dta").c_str(), O_WRONLY);
+  ASSERT_GE(fifo, 0);
+  ASSERT_EQ(write(fifo, data.data(), first_part), static_cast<ssize_t>(first_part));
+  const std::string converted = scratch.path("CONV.DBF");
+  while (slurp(converted).size() < 32 * 4 + 34 + first_part) usleep(1000);
+  {
+    OtherProgram other(converted, kHeaderByte, 1, "ofd");
+    ASSERT_TRUE(other.held());
+    ASSERT_EQ(write(fifo, data.data() + first_part, data.size() - first_part),
+              static_cast<ssize_t>(data.size() - first_part));
+    close(fifo);
+    converter.join();
+  }
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("\nERROR: File header already in use, file\nCONV.DBF\n"
+                         "\nError occurred during conversion.\n"),
+            std::string::npos)
+      << run.out;
+  int32_t kept = -1;
+  EXPECT_EQ(check_with_engine(converted, source, &kept), "");
+  EXPECT_EQ(kept, 100);
+}
+
+}  // namespace
