@@ -9,7 +9,7 @@ if(TARGET qordan)
   target_compile_definitions(converter_e2e_tests PRIVATE QORDAN_PATH="$<TARGET_FILE:qordan>")
   target_link_libraries(converter_e2e_tests PRIVATE GTest::gtest_main)
   add_dependencies(converter_e2e_tests qordan)
-  gtest_discover_tests(converter_e2e_tests)
+  gtest_discover_tests(converter_e2e_tests TEST_PREFIX "converter_e2e.")
 
   # The example database converted and read back by independent dBASE readers.
   if(EXISTS /usr/bin/python3)

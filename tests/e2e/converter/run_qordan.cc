@@ -53,11 +53,16 @@ std::vector<std::string> TempDir::names() const {
 
 namespace {
 
-pid_t spawn(const std::string& dir, const std::vector<std::string>& args, int* input_fd,
-            int* output_fd) {
+// Keys already in the pipe when the program starts: `input` must fit the pipe's buffer.
+pid_t spawn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+            int* input_fd, int* output_fd) {
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (input.size() > 4096 ||
+      write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("input larger than a pipe holds");
+  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -102,13 +107,7 @@ int wait_status(pid_t pid) {
 RunResult run_qordan(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input) {
   int input_fd, output_fd;
-  pid_t pid = spawn(dir, args, &input_fd, &output_fd);
-  size_t done = 0;
-  while (done < input.size()) {
-    ssize_t put = write(input_fd, input.data() + done, input.size() - done);
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
-  }
+  pid_t pid = spawn(dir, args, input, &input_fd, &output_fd);
   close(input_fd);
   std::string out = read_all(output_fd);
   close(output_fd);
@@ -117,7 +116,7 @@ RunResult run_qordan(const std::string& dir, const std::vector<std::string>& arg
 
 pid_t start_qordan(const std::string& dir, const std::vector<std::string>& args, int* input_fd,
                    int* output_fd) {
-  return spawn(dir, args, input_fd, output_fd);
+  return spawn(dir, args, "", input_fd, output_fd);
 }
 
 std::string today() {

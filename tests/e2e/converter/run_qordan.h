@@ -31,7 +31,8 @@ struct RunResult {
   int status;       // exit status, or 128 + the signal that ended it
 };
 
-// Runs qordan with `args` in `dir`, standard input a pipe carrying `input` and then closed.
+// Runs qordan with `args` in `dir`, standard input a pipe that holds `input` (at most 4 KiB)
+// from the start and is closed.
 RunResult run_qordan(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input = "");
 
