@@ -256,9 +256,12 @@ void sweep_engine_operations(FaultKind kind) {
       }
       if (failed_call != nullptr) {
         SCOPED_TRACE(failed_call);
-        // Every failure that matters is reported as what failed.
-        if (!ok || !may_pass(failed_call, kind)) {
+        // Every failure that matters is reported as what failed; one that may pass either
+        // passes or ends in a report of what failed after it.
+        if (!may_pass(failed_call, kind)) {
           EXPECT_TRUE(reported(out, failed_call)) << out;
+        } else if (!ok) {
+          EXPECT_NE(out.find("\nERROR: "), std::string::npos) << out;
         }
         // A reported failure is never passed off as success.
         if (ok) {
@@ -372,7 +375,11 @@ TEST_F(FaultSweep, EngineOperationsWhenCallsFail) { sweep_engine_operations(Faul
 TEST_F(FaultSweep, EngineOperationsWhenCallsComeShortOrFindLocksHeld) {
   sweep_engine_operations(FaultKind::partial);
 }
+TEST_F(FaultSweep, EngineOperationsWhenEveryCallFailsFromOneOn) {
+  sweep_engine_operations(FaultKind::lasting);
+}
 TEST_F(FaultSweep, ConversionWhenCallsFail) { sweep_conversion(FaultKind::error); }
+TEST_F(FaultSweep, ConversionWhenEveryCallFailsFromOneOn) { sweep_conversion(FaultKind::lasting); }
 TEST_F(FaultSweep, ConversionWhenCallsComeShortOrFindLocksHeld) {
   sweep_conversion(FaultKind::partial);
 }

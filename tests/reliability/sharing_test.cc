@@ -89,10 +89,17 @@ TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
   const std::string table = make_table(scratch);
   const std::string done_flag = scratch.path("appenders-done");
 
+  auto ready = [&](int r) { return scratch.path("ready" + std::to_string(r)); };
   std::vector<pid_t> appenders, readers;
   for (int w = 1; w <= kAppenders; ++w) {
     appenders.push_back(in_child([&, w] {
       const auto end = Clock::now() + kDeadline;
+      for (int r = 0; r < kReaders; ++r) {  // the readers are in before the first append
+        while (access(ready(r).c_str(), F_OK) != 0) {
+          if (Clock::now() > end) return 2;
+          usleep(1000);
+        }
+      }
       while (d3open(table.c_str()) < 0) {  // the open takes the header byte too
         if (Clock::now() > end) return 2;
       }
@@ -113,6 +120,8 @@ TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
       while (d3open(table.c_str()) < 0) {
         if (Clock::now() > end) return 2;
       }
+      spit(ready(r), "");
+      long reads = 0;
       for (bool last_pass = false;;) {
         last_pass = access(done_flag.c_str(), F_OK) == 0;
         int32_t count = d3reccount();
@@ -132,8 +141,12 @@ TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
             return 6;
           }
           last_seq[writer] = seq;
+          ++reads;
         }
-        if (last_pass) return 0;
+        if (last_pass) {
+          spit(scratch.path("reads" + std::to_string(r)), std::to_string(reads));
+          return 0;
+        }
         if (Clock::now() > end) return 7;
       }
     }));
@@ -156,8 +169,11 @@ TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
     ASSERT_EQ(seq, next_seq[writer]++) << "record " << n;
   }
   restart_engine();
-  std::printf("%d appends by %d processes while %d read along\n", kAppenders * kEach,
-              kAppenders, kReaders);
+  long reads = 0;
+  for (int r = 0; r < kReaders; ++r) reads += std::atol(slurp(scratch.path("reads" + std::to_string(r))).c_str());
+  EXPECT_GT(reads, kReaders * kAppenders * kEach);  // they read while the appends went on
+  std::printf("%d appends by %d processes while %d read %ld records along\n", kAppenders * kEach,
+              kAppenders, kReaders, reads);
 }
 
 // Another program on the table: lock_holder.py holding a byte range until told to let go.

@@ -253,7 +253,9 @@ OsDate fault_date{126, 12, 20};
 namespace {
 
 bool fails(const char* name) {
-  if (++fault_plan.calls != fault_plan.fail_at) return false;
+  ++fault_plan.calls;
+  if (fault_plan.fail_at == 0 || fault_plan.calls < fault_plan.fail_at) return false;
+  if (fault_plan.calls > fault_plan.fail_at) return fault_plan.kind == FaultKind::lasting;
   fault_plan.failed_call = name;
   return true;
 }

@@ -75,8 +75,9 @@ int wait_for(pid_t pid);
 // The real OS with a fixed date, every file, lock and close call counted; the call whose
 // number is `fail_at` (from 1) fails. error: opens, creates, removes, sizes, reads and writes
 // fail outright, locks and unlocks with `failed`. partial: reads and writes come one byte
-// short, locks find the range held. A failed close still closes.
-enum class FaultKind { error, partial };
+// short, locks find the range held. lasting: as error, for that call and every one after it
+// (a device that has gone). A failed close still closes.
+enum class FaultKind { error, partial, lasting };
 struct FaultPlan {
   long calls = 0;
   long fail_at = 0;  // 0: none
