@@ -12,15 +12,10 @@
 
 namespace {
 
-// The terminal's mode before begin_keys, for the signal handlers too.
+// The terminal's mode before begin_keys and the mode for keys, for the signal handlers too.
 struct termios saved_mode;
+struct termios keys_mode;
 volatile sig_atomic_t mode_changed = 0;
-
-// Signals that end the program by default: the terminal is put back before they do. One
-// that is ignored (nohup) stays ignored.
-constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kSignalCount = 3;
-struct sigaction saved_actions[kSignalCount];
 
 // Puts the terminal back, then lets the signal have its default effect.
 void restore_and_reraise(int signal_number) {
@@ -29,6 +24,26 @@ void restore_and_reraise(int signal_number) {
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
+
+// After a stop (Ctrl-Z) the shell has put its own mode back: take the keys mode again.
+void resume_keys_mode(int) {
+  int saved_errno = errno;
+  if (mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode);
+  errno = saved_errno;
+}
+
+// Handled while the terminal is in the keys mode: the signals that end the program by
+// default, and the continue after a stop. One that is ignored (nohup) stays ignored.
+struct ModeSignal {
+  int number;
+  void (*handler)(int);
+};
+constexpr ModeSignal kModeSignals[] = {{SIGTERM, restore_and_reraise},
+                                       {SIGHUP, restore_and_reraise},
+                                       {SIGQUIT, restore_and_reraise},
+                                       {SIGCONT, resume_keys_mode}};
+constexpr int kModeSignalCount = 4;
+struct sigaction saved_actions[kModeSignalCount];
 
 class PosixConsole final : public Console {
  public:
@@ -71,23 +86,25 @@ class PosixConsole final : public Console {
 
   void begin_keys() override {
     if (mode_changed || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
-    struct termios keys = saved_mode;
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    for (int i = 0; i < kSignalCount; ++i) {
-      sigaction(kRestoringSignals[i], nullptr, &saved_actions[i]);
-      if (saved_actions[i].sa_handler == SIG_DFL) signal(kRestoringSignals[i], restore_and_reraise);
+    keys_mode = saved_mode;
+    keys_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys_mode.c_cc[VMIN] = 1;
+    keys_mode.c_cc[VTIME] = 0;
+    for (int i = 0; i < kModeSignalCount; ++i) {
+      sigaction(kModeSignals[i].number, nullptr, &saved_actions[i]);
+      if (saved_actions[i].sa_handler == SIG_DFL) signal(kModeSignals[i].number, kModeSignals[i].handler);
     }
     mode_changed = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) end_keys();
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode) != 0) end_keys();
   }
 
   void end_keys() override {
     if (!mode_changed) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
     mode_changed = 0;
-    for (int i = 0; i < kSignalCount; ++i) sigaction(kRestoringSignals[i], &saved_actions[i], nullptr);
+    for (int i = 0; i < kModeSignalCount; ++i) {
+      sigaction(kModeSignals[i].number, &saved_actions[i], nullptr);
+    }
   }
 
  private:

@@ -111,6 +111,27 @@ TEST_F(OnATerminal, TerminateSignalRestoresTheMode) {
   expect_mode_restored();
 }
 
+TEST_F(OnATerminal, AfterAStopTheKeysModeIsTakenAgain) {
+  write_database(3000000);
+  pid_t pid = start("big");
+  ASSERT_TRUE(read_until("\rRecord ", pid));
+  kill(pid, SIGSTOP);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED), 0);
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);  // as a shell does when a job stops
+  kill(pid, SIGCONT);
+  struct termios during = before_;
+  for (int i = 0; i < 500 && (during.c_lflag & ICANON) != 0; ++i) {
+    usleep(10000);
+    ASSERT_EQ(tcgetattr(slave_, &during), 0);
+  }
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  ASSERT_EQ(write(master_, "\x1bY", 2), 2);
+  ASSERT_TRUE(read_until("Conversion aborted.", pid));
+  EXPECT_EQ(wait_status(pid), 2);
+  expect_mode_restored();
+}
+
 TEST_F(OnATerminal, CounterRunsWithoutEveryCountAndEndsExact) {
   const int records = 200000;
   write_database(records);
