@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class OutputFiles {
@@ -18,8 +19,10 @@ class OutputFiles {
   virtual void close(int handle) = 0;
 };
 
-OutputFiles& posix_output_files();
+// Files through POSIX; LPT1 and LPT2 (in any case) are the printer devices lp0 and lp1 of
+// device_dir. A printer is opened, never created: without the device nothing is written.
+std::unique_ptr<OutputFiles> make_posix_output_files(std::string device_dir);
+OutputFiles& posix_output_files();  // with the devices of /dev
 
-// The path a name given by the user stands for: LPT1 and LPT2 (in any case) are the first two
-// printer devices, /dev/lp0 and /dev/lp1; any other name is itself.
-std::string output_path(const char* name);
+// The device a name stands for in device_dir ("/dev/lp0" for LPT1), or "" for a plain name.
+std::string printer_device(const char* name, const std::string& device_dir);

@@ -61,10 +61,27 @@ TEST(PosixWriteOut, OpeningAnExistingFileWritesOverItsStart) {
 }
 
 TEST(PrinterNames, MapToTheFirstTwoPrinterDevices) {
-  struct Case { const char* name; const char* path; };
+  struct Case { const char* name; const char* device; };
   const Case cases[] = {{"LPT1", "/dev/lp0"}, {"lpt2", "/dev/lp1"}, {"Lpt1", "/dev/lp0"},
-                        {"LPT3", "LPT3"},     {"LPT1.txt", "LPT1.txt"}, {"out", "out"}};
-  for (const Case& c : cases) EXPECT_EQ(output_path(c.name), c.path) << c.name;
+                        {"LPT3", ""},         {"LPT1.txt", ""},     {"out", ""}};
+  for (const Case& c : cases) EXPECT_EQ(printer_device(c.name, "/dev"), c.device) << c.name;
+}
+
+TEST(PrinterNames, APrinterIsOpenedNeverCreated) {
+  TempDir dir;
+  auto files = make_posix_output_files(dir.path);
+  // No device: nothing is made in its place, and nothing named LPT1 either.
+  EXPECT_LT(files->create("LPT1"), 0);
+  EXPECT_LT(files->open_existing("LPT1"), 0);
+  EXPECT_NE(access((dir.path + "/lp0").c_str(), F_OK), 0);
+  EXPECT_NE(access("LPT1", F_OK), 0);
+  // With the device there, the text goes to it as it is, appended to nothing and cut from nothing.
+  std::ofstream(dir.path + "/lp1") << "";
+  int h = files->create("lpt2");
+  ASSERT_GE(h, 0);
+  files->write(h, reinterpret_cast<const std::uint8_t*>("page\r\n"), 6);
+  files->close(h);
+  EXPECT_EQ(read_file(dir.path + "/lp1"), "page\r\n");
 }
 
 }  // namespace

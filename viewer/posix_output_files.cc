@@ -9,11 +9,16 @@
 namespace {
 class PosixOutputFiles final : public OutputFiles {
  public:
+  explicit PosixOutputFiles(std::string device_dir) : device_dir_(std::move(device_dir)) {}
+
   int create(const char* name) override {
-    return ::open(output_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string device = printer_device(name, device_dir_);
+    if (!device.empty()) return ::open(device.c_str(), O_WRONLY | O_CLOEXEC);
+    return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }
   int open_existing(const char* name) override {
-    return ::open(output_path(name).c_str(), O_RDWR | O_CLOEXEC);
+    std::string device = printer_device(name, device_dir_);
+    return ::open(device.empty() ? name : device.c_str(), O_RDWR | O_CLOEXEC);
   }
   void write(int handle, const std::uint8_t* data, std::size_t length) override {
     while (length > 0) {
@@ -25,16 +30,23 @@ class PosixOutputFiles final : public OutputFiles {
     }
   }
   void close(int handle) override { ::close(handle); }
+
+ private:
+  std::string device_dir_;
 };
 }  // namespace
 
+std::unique_ptr<OutputFiles> make_posix_output_files(std::string device_dir) {
+  return std::make_unique<PosixOutputFiles>(std::move(device_dir));
+}
+
 OutputFiles& posix_output_files() {
-  static PosixOutputFiles files;
+  static PosixOutputFiles files("/dev");
   return files;
 }
 
-std::string output_path(const char* name) {
-  if (strcasecmp(name, "LPT1") == 0) return "/dev/lp0";
-  if (strcasecmp(name, "LPT2") == 0) return "/dev/lp1";
-  return name;
+std::string printer_device(const char* name, const std::string& device_dir) {
+  if (strcasecmp(name, "LPT1") == 0) return device_dir + "/lp0";
+  if (strcasecmp(name, "LPT2") == 0) return device_dir + "/lp1";
+  return "";
 }
