@@ -34,12 +34,29 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The path as it exists on disk: each component that does not exist as written is replaced
-// by the first entry of its directory that differs from it only in case. Components without
-// such an entry stay as written, so a new final name is created as built.
+// How many entries of directory dir (0, 1, or 2 for several) equal part ignoring case; the
+// first of them in *found.
+int spellings(const std::string& dir, const std::string& part, std::string* found) {
+  int count = 0;
+  if (DIR* entries = opendir(dir.empty() ? "." : dir.c_str())) {
+    while (dirent* entry = readdir(entries)) {
+      if (!same_ignoring_case(part.c_str(), entry->d_name, part.size())) continue;
+      if (count++ == 0) *found = entry->d_name;
+      if (count > 1) break;
+    }
+    closedir(entries);
+  }
+  return count;
+}
+
+// The path as it exists on disk: each component is replaced by the entry of its directory
+// that differs from it only in case. The final name is kept as built when it exists so, and
+// a new final name is created as built. A component spelt several ways on disk cannot be
+// told apart from its upper-case form: the path is refused (empty, so every call on it
+// fails) rather than a table taken from, or put into, a directory the user did not name.
 std::string match_case(const char* path) {
   std::string built(path);
-  if (built.empty() || exists(built)) return built;
+  if (built.empty()) return built;
   std::string out;
   size_t pos = 0;
   if (built[0] == '/') {
@@ -49,23 +66,16 @@ std::string match_case(const char* path) {
   while (pos <= built.size()) {
     size_t end = built.find('/', pos);
     if (end == std::string::npos) end = built.size();
+    const bool final = end == built.size();
     std::string part = built.substr(pos, end - pos);
-    if (!part.empty() && part != "." && part != "..") {
-      std::string candidate = out + part;
-      if (!exists(candidate)) {
-        if (DIR* dir = opendir(out.empty() ? "." : out.c_str())) {
-          while (dirent* entry = readdir(dir)) {
-            if (same_ignoring_case(part.c_str(), entry->d_name, part.size())) {
-              part = entry->d_name;
-              break;
-            }
-          }
-          closedir(dir);
-        }
-      }
+    if (!part.empty() && part != "." && part != ".." && !(final && exists(out + part))) {
+      std::string found;
+      int count = spellings(out, part, &found);
+      if (count > 1) return "";
+      if (count == 1) part = found;
     }
     out += part;
-    if (end == built.size()) break;
+    if (final) break;
     out += '/';
     pos = end + 1;
   }

@@ -74,6 +74,29 @@ TEST(Paths, ADirectoryThatIsASymlinkIsFollowed) {
   EXPECT_TRUE(is_symlink(scratch.path("linked")));
 }
 
+TEST(Paths, DirectoriesThatDifferOnlyInCaseAreNeverMixedUp) {
+  // The engine builds table names in upper case, so "Data/cust" becomes DATA/CUST.DBF; with
+  // both Data and DATA (or data) there, the table must not land in, or replace one in, the
+  // directory the user did not name.
+  for (const char* other : {"DATA", "data"}) {
+    SCOPED_TRACE(other);
+    Scratch scratch;
+    const Source source = make_source(20, 15);
+    ASSERT_EQ(mkdir(scratch.path("Data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.path(other).c_str(), 0755), 0);
+    write_source(scratch.path("Data"), "cust", source);
+    const std::string theirs = "the other directory's table\n";
+    spit(scratch.path(std::string(other) + "/CUST.DBF"), theirs);
+    RunResult run = run_program({QORDAN_PATH, "Data/cust"}, scratch.dir);
+    EXPECT_EQ(slurp(scratch.path(std::string(other) + "/CUST.DBF")), theirs);
+    if (run.status == 0) {
+      expect_converted(run, scratch.path("Data/CUST.DBF"), source);
+    } else {
+      expect_failed(run, "\nERROR: Creating File\nDATA/CUST.DBF\n");
+    }
+  }
+}
+
 TEST(Paths, ATablePathThatIsASymlinkIsReplacedNeverWrittenThrough) {
   Scratch scratch;
   const Source source = make_source(25, 5);
