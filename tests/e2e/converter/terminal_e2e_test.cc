@@ -102,13 +102,17 @@ TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
   EXPECT_EQ(screen_.find("y"), std::string::npos);  // not echoed
 }
 
-TEST_F(OnATerminal, TerminateSignalRestoresTheMode) {
+TEST_F(OnATerminal, TerminateAndHangUpSignalsRestoreTheMode) {
   write_database(3000000);
-  pid_t pid = start("big");
-  ASSERT_TRUE(read_until("\rRecord ", pid));
-  kill(pid, SIGTERM);
-  EXPECT_EQ(wait_status(pid), 128 + SIGTERM);
-  expect_mode_restored();
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    screen_.clear();
+    pid_t pid = start("big");
+    ASSERT_TRUE(read_until("\rRecord ", pid));
+    kill(pid, signal_number);
+    EXPECT_EQ(wait_status(pid), 128 + signal_number);
+    expect_mode_restored();
+  }
 }
 
 TEST_F(OnATerminal, AfterAStopTheKeysModeIsTakenAgain) {
