@@ -43,7 +43,8 @@ struct CounterLine {
     if (terminal) fflush(out);
   }
 
-  // Brings a terminal up to the last count shown off a terminal.
+  // On a terminal: writes the latest count when the pace skipped it, so the last one shown
+  // is exact.
   void settle() {
     if (latest_shown) return;
     write(latest);
