@@ -12,28 +12,36 @@
 
 namespace {
 
-// The terminal's mode before begin_keys and the mode for keys, for the signal handlers too.
-struct termios saved_mode;
-struct termios keys_mode;
-volatile sig_atomic_t mode_changed = 0;
+// Keys from a terminal, between begin_keys and end_keys; for the signal handlers too.
+struct termios saved_mode;  // the terminal's mode before begin_keys
+struct termios keys_mode;   // non-canonical, no echo, one key at a time
+volatile sig_atomic_t terminal_keys = 0;  // standard input is a terminal we take keys from
+volatile sig_atomic_t mode_in_effect = 0;  // keys_mode set by us and not undone since
+
+// A job in the background must leave the terminal alone: changing its mode or reading from
+// it would stop the program (SIGTTOU, SIGTTIN), and the keys typed there are not for it.
+bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+void take_keys_mode() {
+  if (!mode_in_effect && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode) == 0) {
+    mode_in_effect = 1;
+  }
+}
 
 // Puts the terminal back, then lets the signal have its default effect.
 void restore_and_reraise(int signal_number) {
-  if (mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-  mode_changed = 0;
+  if (mode_in_effect) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  mode_in_effect = 0;
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
 
-// After a stop (Ctrl-Z) the shell has put its own mode back: take the keys mode again.
-void resume_keys_mode(int) {
-  int saved_errno = errno;
-  if (mode_changed) tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode);
-  errno = saved_errno;
-}
+// After a stop (Ctrl-Z) the shell has put its own mode back; the keys mode is taken again
+// at the next look for a key, if the job is then in the foreground.
+void forget_keys_mode(int) { mode_in_effect = 0; }
 
-// Handled while the terminal is in the keys mode: the signals that end the program by
-// default, and the continue after a stop. One that is ignored (nohup) stays ignored.
+// Handled while keys come from a terminal: the signals that end the program by default,
+// and the continue after a stop. One that is ignored (nohup) stays ignored.
 struct ModeSignal {
   int number;
   void (*handler)(int);
@@ -41,7 +49,7 @@ struct ModeSignal {
 constexpr ModeSignal kModeSignals[] = {{SIGTERM, restore_and_reraise},
                                        {SIGHUP, restore_and_reraise},
                                        {SIGQUIT, restore_and_reraise},
-                                       {SIGCONT, resume_keys_mode}};
+                                       {SIGCONT, forget_keys_mode}};
 constexpr int kModeSignalCount = 4;
 struct sigaction saved_actions[kModeSignalCount];
 
@@ -50,6 +58,10 @@ class PosixConsole final : public Console {
   bool key_waiting() override {
     if (has_pending_) return true;
     if (ended_) return false;
+    if (terminal_keys) {
+      take_keys_mode();
+      if (!mode_in_effect) return false;  // in the background
+    }
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready;
     do ready = poll(&input, 1, 0);
@@ -79,29 +91,33 @@ class PosixConsole final : public Console {
   uint64_t now_ms() override {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   }
 
   bool output_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
 
   void begin_keys() override {
-    if (mode_changed || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+    if (terminal_keys || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
     keys_mode = saved_mode;
     keys_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     keys_mode.c_cc[VMIN] = 1;
     keys_mode.c_cc[VTIME] = 0;
     for (int i = 0; i < kModeSignalCount; ++i) {
       sigaction(kModeSignals[i].number, nullptr, &saved_actions[i]);
-      if (saved_actions[i].sa_handler == SIG_DFL) signal(kModeSignals[i].number, kModeSignals[i].handler);
+      if (saved_actions[i].sa_handler == SIG_DFL) {
+        signal(kModeSignals[i].number, kModeSignals[i].handler);
+      }
     }
-    mode_changed = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode) != 0) end_keys();
+    terminal_keys = 1;
+    take_keys_mode();
   }
 
   void end_keys() override {
-    if (!mode_changed) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-    mode_changed = 0;
+    if (!terminal_keys) return;
+    if (mode_in_effect && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    mode_in_effect = 0;
+    terminal_keys = 0;
     for (int i = 0; i < kModeSignalCount; ++i) {
       sigaction(kModeSignals[i].number, &saved_actions[i], nullptr);
     }

@@ -50,6 +50,35 @@ class OnATerminal : public testing::Test {
     return pid;
   }
 
+  // Starts qordan as a background job on the terminal: in a process group of its own, not
+  // the terminal's foreground group. The process returned ends with qordan's exit status, or
+  // with 99 when qordan was stopped, as a background job that touches the terminal is.
+  pid_t start_in_background(const std::string& base) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        dup2(slave_, STDIN_FILENO);
+        dup2(slave_, STDOUT_FILENO);
+        if (chdir(dir_.path().c_str()) != 0) _exit(126);
+        execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      setpgid(job, job);
+      int status = 0;
+      waitpid(job, &status, WUNTRACED);
+      if (WIFSTOPPED(status)) {
+        kill(job, SIGKILL);
+        _exit(99);
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 98);
+    }
+    return pid;
+  }
+
   // Whether the program has ended, leaving it to be waited for.
   static bool ended(pid_t pid) {
     siginfo_t info{};
@@ -134,6 +163,19 @@ TEST_F(OnATerminal, AfterAStopTheKeysModeIsTakenAgain) {
   ASSERT_TRUE(read_until("Conversion aborted.", pid));
   EXPECT_EQ(wait_status(pid), 2);
   expect_mode_restored();
+}
+
+TEST_F(OnATerminal, AsABackgroundJobItLeavesTheTerminalAlone) {
+  write_database(20000);
+  // A whole line typed on the terminal: keys for the shell, not for a background job.
+  ASSERT_EQ(write(master_, "\x1by\n", 3), 3);
+  pid_t pid = start_in_background("big");
+  ASSERT_TRUE(read_until("Conversion successfully completed.", pid));
+  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_EQ(screen_.find("Abort"), std::string::npos);
+  struct termios after;
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
 }
 
 TEST_F(OnATerminal, CounterRunsWithoutEveryCountAndEndsExact) {
