@@ -17,6 +17,9 @@
 
 namespace {
 
+// Records enough for a conversion that lasts seconds, far longer than the test needs to act.
+constexpr int kLongConversion = 1000000;
+
 class OnATerminal : public testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +119,7 @@ class OnATerminal : public testing::Test {
 };
 
 TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
-  write_database(3000000);
+  write_database(kLongConversion);
   pid_t pid = start("big");
   ASSERT_TRUE(read_until("\rRecord ", pid));
   struct termios during;
@@ -132,7 +135,7 @@ TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
 }
 
 TEST_F(OnATerminal, TerminateAndHangUpSignalsRestoreTheMode) {
-  write_database(3000000);
+  write_database(kLongConversion);
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     screen_.clear();
@@ -145,7 +148,7 @@ TEST_F(OnATerminal, TerminateAndHangUpSignalsRestoreTheMode) {
 }
 
 TEST_F(OnATerminal, AfterAStopTheKeysModeIsTakenAgain) {
-  write_database(3000000);
+  write_database(kLongConversion);
   pid_t pid = start("big");
   ASSERT_TRUE(read_until("\rRecord ", pid));
   kill(pid, SIGSTOP);
