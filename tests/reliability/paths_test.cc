@@ -6,9 +6,12 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/reliability/support.h"
@@ -182,6 +185,42 @@ TEST(Paths, AnUnreadableDataFileFailsAndIsNeverTakenForTheEnd) {
     expect_failed(run, std::string("\nERROR: Reading from File\ncust.dta\n") + c.reason + "\n");
     EXPECT_EQ(slurp(scratch.path("CUST.DBF")), old_table);
   }
+}
+
+TEST(Paths, ADeviceThatFailsMidwayFailsTheConversionAndKeepsTheRecordsBefore) {
+  // The data comes from a terminal device: ten records arrive, then its other side goes
+  // away and the next read answers EIO.
+  Scratch scratch;
+  const Source source = make_source(30, 16);
+  spit(scratch.path("cust.hdr"), source.hdr);
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string device = ptsname(master);
+  int device_fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(device_fd, 0);
+  struct termios raw;
+  ASSERT_EQ(tcgetattr(device_fd, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(device_fd, TCSANOW, &raw), 0);
+  ASSERT_EQ(symlink(device.c_str(), scratch.path("cust.dta").c_str()), 0);
+
+  RunResult run;
+  std::thread converter([&] { run = run_program({QORDAN_PATH, "cust"}, scratch.dir); });
+  const std::string data = source.dta();
+  ASSERT_EQ(write(master, data.data(), 10 * 65), 10 * 65);
+  const std::string table = scratch.path("CUST.DBF");
+  for (int waited = 0; slurp(table).size() < 32 * 4 + 34 + 10 * 65 && waited < 10000; ++waited) {
+    usleep(1000);
+  }
+  close(master);
+  converter.join();
+  close(device_fd);
+  expect_failed(run, "\nERROR: Reading from File\ncust.dta\nInput/output error\n");
+  int32_t kept = -1;
+  EXPECT_EQ(check_with_engine(table, source, &kept), "");
+  EXPECT_EQ(kept, 10);
 }
 
 TEST(Paths, ADataFileThatIsAFifoFedByAnotherProgramConvertsLikeAFile) {
