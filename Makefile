@@ -3,6 +3,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+# cmake --build runs make again; its directory chatter only hides what matters.
+MAKEFLAGS += --no-print-directory
 FUZZ_BUILD ?= build-fuzz
 
 .PHONY: all build test test-plain test-asan fuzz fuzz-short fuzz-build demo bench deps clean
