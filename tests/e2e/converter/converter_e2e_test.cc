@@ -261,16 +261,18 @@ TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
                       {"201912  1234567890123456789abc"}, today()));
 }
 
-TEST_F(Qordan, EscThenNGoesOn) {
+TEST_F(Qordan, EscThenNOrTheEndOfInputGoesOn) {
   dir_.write("cust.hdr", fe_header(kCustomerFields));
   dir_.write("cust.dta", data_file(kCustomers));
-  RunResult result = run({"cust"}, "\x1bn");
-  EXPECT_EQ(result.out, std::string(kBanner) +
-                            "\nLoading cust.hdr\nConverting cust.dta\n\rRecord 0"
-                            "\nAbort conversion (Y/N)? \n\rRecord 1\rRecord 2\rRecord 3"
-                            "\nConversion successfully completed.\n");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
+  for (const char* keys : {"\x1bn", "\x1b"}) {
+    RunResult result = run({"cust"}, keys);
+    EXPECT_EQ(result.out, std::string(kBanner) +
+                              "\nLoading cust.hdr\nConverting cust.dta\n\rRecord 0"
+                              "\nAbort conversion (Y/N)? \n\rRecord 1\rRecord 2\rRecord 3"
+                              "\nConversion successfully completed.\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
+  }
 }
 
 TEST_F(Qordan, EscThenYAbortsAfterTheFirstRecord) {
