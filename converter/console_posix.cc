@@ -13,14 +13,16 @@
 namespace {
 
 // Keys from a terminal, between begin_keys and end_keys; for the signal handlers too.
-struct termios saved_mode;  // the terminal's mode before begin_keys
-struct termios keys_mode;   // non-canonical, no echo, one key at a time
-volatile sig_atomic_t terminal_keys = 0;  // standard input is a terminal we take keys from
+struct termios saved_mode;                 // the terminal's mode before begin_keys
+struct termios keys_mode;                  // non-canonical, no echo, one key at a time
+volatile sig_atomic_t terminal_keys = 0;   // standard input is a terminal we take keys from
 volatile sig_atomic_t mode_in_effect = 0;  // keys_mode set by us and not undone since
 
 // A job in the background must leave the terminal alone: changing its mode or reading from
 // it would stop the program (SIGTTOU, SIGTTIN), and the keys typed there are not for it.
-bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+bool in_foreground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
 
 void take_keys_mode() {
   if (!mode_in_effect && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode) == 0) {
@@ -38,7 +40,9 @@ void restore_and_reraise(int signal_number) {
 
 // After a stop (Ctrl-Z) the shell has put its own mode back; the keys mode is taken again
 // at the next look for a key, if the job is then in the foreground.
-void forget_keys_mode(int) { mode_in_effect = 0; }
+void forget_keys_mode(int) {
+  mode_in_effect = 0;
+}
 
 // Handled while keys come from a terminal: the signals that end the program by default,
 // and the continue after a stop. One that is ignored (nohup) stays ignored.
@@ -159,4 +163,6 @@ void prepare_output() {
   if (isatty(STDOUT_FILENO) != 1) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
 }
 
-void ignore_interrupt() { signal(SIGINT, SIG_IGN); }
+void ignore_interrupt() {
+  signal(SIGINT, SIG_IGN);
+}

@@ -10,16 +10,19 @@
 
 int exit_status(int outcome) {
   switch (outcome) {
-    case kOutcomeCompleted: return kExitCompleted;
-    case kOutcomeAborted: return kExitAborted;
-    default: return kExitFailed;
+    case kOutcomeCompleted:
+      return kExitCompleted;
+    case kOutcomeAborted:
+      return kExitAborted;
+    default:
+      return kExitFailed;
   }
 }
 
 int run_qordan(int argc, char** argv) {
   prepare_output();
-  printf("\nConvert FE Database to dBASE Format, V1.10.\n%38s(dBASE is a trademark of Ashton-Tate.)\n",
-         "");
+  printf("\nConvert FE Database to dBASE Format, V1.10.\n");
+  printf("%38s(dBASE is a trademark of Ashton-Tate.)\n", "");
   if (argc < 2) {
     printf("\n\nERROR: No filename specified.\n");
     printf("\n\nUSAGE: QORDAN 'filename'   (Requires .dta & .hdr file in same directory.)\n");
@@ -37,10 +40,17 @@ int run_qordan(int argc, char** argv) {
     outcome = static_cast<int16_t>(convert_records());
   }
   switch (outcome) {
-    case kOutcomeFailed: printf("\nError occurred during conversion."); break;
-    case kOutcomeCompleted: printf("\nConversion successfully completed."); break;
-    case kOutcomeAborted: printf("\nConversion aborted."); break;
-    default: break;
+    case kOutcomeFailed:
+      printf("\nError occurred during conversion.");
+      break;
+    case kOutcomeCompleted:
+      printf("\nConversion successfully completed.");
+      break;
+    case kOutcomeAborted:
+      printf("\nConversion aborted.");
+      break;
+    default:
+      break;
   }
   printf("\n");
   fflush(stdout);

@@ -43,10 +43,13 @@ struct HeaderReader {
 
 char dbase_type(char type_code) {
   switch (type_code) {
-    case '3': return 'D';
+    case '3':
+      return 'D';
     case '5':
-    case '6': return 'N';
-    default: return 'C';
+    case '6':
+      return 'N';
+    default:
+      return 'C';
   }
 }
 
@@ -88,8 +91,8 @@ int read_fields(HeaderReader& reader, FieldTable* table) {
     if (reader.line_too_long(kLongLine)) return -1;
     if (fscanf(in, " %79[^\n]", short_line) != 1) return -1;
     if (reader.line_too_long(kShortLine)) return -1;
-    if (fscanf(in, "%i,%i,%c,%i%c%c", &width, &ignored, &type_code, &decimals, &after1,
-               &after2) != 6) {
+    if (fscanf(in, "%i,%i,%c,%i%c%c", &width, &ignored, &type_code, &decimals, &after1, &after2) !=
+        6) {
       return -1;
     }
 
@@ -179,4 +182,6 @@ int load_header_from(const char* base, FieldTable* table, FILE* out) {
   return result;
 }
 
-int load_header() { return load_header_from(base_name, &field_table, stdout); }
+int load_header() {
+  return load_header_from(base_name, &field_table, stdout);
+}

@@ -78,8 +78,8 @@ class LoadHeader : public testing::Test {
     std::vector<Field> fields;
     for (int i = 0; i < table_.field_count; ++i) {
       const FieldDef& f = table_.fields[i];
-      fields.push_back({std::string(f.name, strnlen(f.name, sizeof f.name)), f.type, f.width,
-                        f.decimals});
+      fields.push_back(
+          {std::string(f.name, strnlen(f.name, sizeof f.name)), f.type, f.width, f.decimals});
     }
     return fields;
   }
@@ -115,13 +115,17 @@ const std::string kLine257(257, 'x');
 const std::string kLine79(79, 'y');
 
 std::vector<HeaderCase> header_cases() {
-  const std::string two = field_lines("Last Name", "10", '1') + field_lines("Amount ($)", "8", '5', "2");
+  const std::string two =
+      field_lines("Last Name", "10", '1') + field_lines("Amount ($)", "8", '5', "2");
   const std::vector<Field> two_fields = {{"Last_Name", 'C', 10, 0}, {"Amount____", 'N', 8, 2}};
   const std::vector<Field> twelve = expected_many(12, 4);
   return {
       {"two fields, LF", header("2 fields", two), "", two_fields},
       {"two fields, CR LF", crlf(header("2 fields", two)), "", two_fields},
-      {"0x1A ends the text", header("2 fields", two) + "\x1a" "junk\n", "", two_fields},
+      {"0x1A ends the text",
+       header("2 fields", two) + "\x1a"
+                                 "junk\n",
+       "", two_fields},
       {"0x1A inside the last field", header("2 fields", two.substr(0, two.size() - 4)) + "\x1a,0\n",
        "", kRefused},
       {"empty lines and blanks between items",
@@ -134,12 +138,14 @@ std::vector<HeaderCase> header_cases() {
       {"256 fields", header("256 fields", many_fields(256, "1")), "", expected_many(256, 1)},
       {"257 fields", header("257 fields", many_fields(257, "1")), "\nToo many fields", kRefused},
       {"no fields", header("0 fields", ""), "\nField count of 0 is invalid.", kRefused},
-      {"negative field count", header("-3 fields", ""), "\nField count of -3 is invalid.", kRefused},
+      {"negative field count", header("-3 fields", ""), "\nField count of -3 is invalid.",
+       kRefused},
       {"widths 1 and 256",
-       header("2 fields", field_lines("A", "1", '1') + field_lines("B", "256", '1')), "",
+       header("2 fields", field_lines("A", "1", '1') + field_lines("B", "256", '1')),
+       "",
        {{"A", 'C', 1, 0}, {"B", 'C', 256, 0}}},
-      {"width 0", header("1 field", field_lines("A", "0", '1')),
-       "\nField 1 width of 0 is invalid.", kRefused},
+      {"width 0", header("1 field", field_lines("A", "0", '1')), "\nField 1 width of 0 is invalid.",
+       kRefused},
       {"width 257 on the second field",
        header("2 fields", field_lines("A", "1", '1') + field_lines("B", "257", '1')),
        "\nField 2 width of 257 is invalid.", kRefused},
@@ -147,7 +153,9 @@ std::vector<HeaderCase> header_cases() {
        "\nField 1 width of -5 is invalid.", kRefused},
       {"width 08 is octal 0 then no comma", header("1 field", field_lines("A", "08", '1')), "",
        kRefused},
-      {"width 010 is octal 8", header("1 field", field_lines("A", "010", '3')), "",
+      {"width 010 is octal 8",
+       header("1 field", field_lines("A", "010", '3')),
+       "",
        {{"A", 'D', 8, 0}}},
       {"type codes",
        header("8 fields", field_lines("D3", "8", '3') + field_lines("N5", "5", '5') +
@@ -155,9 +163,17 @@ std::vector<HeaderCase> header_cases() {
                               field_lines("C4", "4", '4') + field_lines("C7", "7", '7') +
                               field_lines("CA", "2", 'A') + field_lines("Cn", "3", 'n')),
        "",
-       {{"D3", 'D', 8, 0}, {"N5", 'N', 5, 0}, {"N6", 'N', 6, 0}, {"C1", 'C', 1, 0},
-        {"C4", 'C', 4, 0}, {"C7", 'C', 7, 0}, {"CA", 'C', 2, 0}, {"Cn", 'C', 3, 0}}},
-      {"a blank as the type code", header("1 field", field_lines("A", "3", ' ')), "",
+       {{"D3", 'D', 8, 0},
+        {"N5", 'N', 5, 0},
+        {"N6", 'N', 6, 0},
+        {"C1", 'C', 1, 0},
+        {"C4", 'C', 4, 0},
+        {"C7", 'C', 7, 0},
+        {"CA", 'C', 2, 0},
+        {"Cn", 'C', 3, 0}}},
+      {"a blank as the type code",
+       header("1 field", field_lines("A", "3", ' ')),
+       "",
        {{"A", 'C', 3, 0}}},
       {"names: blank inside, blanks at the end, punctuation, long, 8-bit",
        header("5 fields", field_lines("First Name", "5", '1') + field_lines("Zip   ", "5", '1') +
@@ -165,48 +181,65 @@ std::vector<HeaderCase> header_cases() {
                               field_lines("Customer Number", "5", '5') +
                               field_lines("M\x81nze", "5", '1')),
        "",
-       {{"First_Name", 'C', 5, 0}, {"Zip   ", 'C', 5, 0}, {"E_Mail_addr", 'C', 5, 0},
-        {"Customer_Nu", 'N', 5, 0}, {"M_nze", 'C', 5, 0}}},
+       {{"First_Name", 'C', 5, 0},
+        {"Zip   ", 'C', 5, 0},
+        {"E_Mail_addr", 'C', 5, 0},
+        {"Customer_Nu", 'N', 5, 0},
+        {"M_nze", 'C', 5, 0}}},
       {"equal names after sanitising load as they are",
-       header("2 fields", field_lines("Customer Name", "5", '1') +
-                              field_lines("Customer Number", "5", '1')),
-       "", {{"Customer_Na", 'C', 5, 0}, {"Customer_Nu", 'C', 5, 0}}},
+       header("2 fields",
+              field_lines("Customer Name", "5", '1') + field_lines("Customer Number", "5", '1')),
+       "",
+       {{"Customer_Na", 'C', 5, 0}, {"Customer_Nu", 'C', 5, 0}}},
       {"signed decimals and a line feed as the second character after them",
-       header("1 field", field_lines("A", "+7", '5', "-1", "x")), "", {{"A", 'N', 7, -1}}},
+       header("1 field", field_lines("A", "+7", '5', "-1", "x")),
+       "",
+       {{"A", 'N', 7, -1}}},
       {"third line ending right after the decimals, last field",
        header("1 field", field_lines("A", "7", '5', "2", "")), "", kRefused},
       {"third line ending right after the decimals, then out of step",
        header("2 fields", field_lines("A", "7", '5', "2", "") + field_lines("Bee", "3", '1')), "",
        kRefused},
       {"third line ending right after the decimals, out of step but matching",
-       header("2 fields", field_lines("A", "7", '5', "2", "") + "Bee\n3,1,1,0,x\nfree\n4,1,1,0,x\n"),
-       "", {{"A", 'N', 7, 2}, {"3_1_1_0_x", 'C', 4, 0}}},
+       header("2 fields",
+              field_lines("A", "7", '5', "2", "") + "Bee\n3,1,1,0,x\nfree\n4,1,1,0,x\n"),
+       "",
+       {{"A", 'N', 7, 2}, {"3_1_1_0_x", 'C', 4, 0}}},
       {"a blank before a comma", header("1 field", "A\nfree\n7 ,1,1,0,x\n"), "", kRefused},
       {"line 1 missing", "\n2 fields\nCustomers\n" + two, "", kRefused},
       {"empty file", "", "", kRefused},
-      {"line 1 of 257 characters", kLine257 + "\n1 f\nC\n" + field_lines("A", "1", '1'), "",
+      {"line 1 of 257 characters",
+       kLine257 + "\n1 f\nC\n" + field_lines("A", "1", '1'),
+       "",
        {{"A", 'C', 1, 0}}},
       {"line 1 of 258 characters", kLine257 + "x\n1 f\nC\n" + field_lines("A", "1", '1'),
        "\nLine 1 of base.hdr is longer than 257 characters.", kRefused},
-      {"count line with 79 characters after the number", "T\n1" + kLine79 + "\nC\n" + field_lines("A", "1", '1'), "",
+      {"count line with 79 characters after the number",
+       "T\n1" + kLine79 + "\nC\n" + field_lines("A", "1", '1'),
+       "",
        {{"A", 'C', 1, 0}}},
       {"count line with 80 characters after the number",
        "T\n1" + kLine79 + "y\nC\n" + field_lines("A", "1", '1'),
        "\nLine 2 of base.hdr is longer than 79 characters.", kRefused},
       {"line 3 of 258 characters", "T\n1 f\n" + kLine257 + "x\n" + field_lines("A", "1", '1'),
        "\nLine 3 of base.hdr is longer than 257 characters.", kRefused},
-      {"name line of 257 characters", header("1 field", field_lines(kLine257, "1", '1')), "",
+      {"name line of 257 characters",
+       header("1 field", field_lines(kLine257, "1", '1')),
+       "",
        {{"xxxxxxxxxxx", 'C', 1, 0}}},
       {"name line of 258 characters on the second field",
        header("2 fields", field_lines("A", "1", '1') + field_lines(kLine257 + "x", "1", '1')),
        "\nLine 7 of base.hdr is longer than 257 characters.", kRefused},
-      {"second field line of 80 characters",
-       header("1 field", "A\n" + kLine79 + "y\n1,1,1,0,x\n"),
+      {"second field line of 80 characters", header("1 field", "A\n" + kLine79 + "y\n1,1,1,0,x\n"),
        "\nLine 5 of base.hdr is longer than 79 characters.", kRefused},
-      {"second field line of 79 characters", header("1 field", "A\n" + kLine79 + "\n1,1,1,0,x\n"),
-       "", {{"A", 'C', 1, 0}}},
+      {"second field line of 79 characters",
+       header("1 field", "A\n" + kLine79 + "\n1,1,1,0,x\n"),
+       "",
+       {{"A", 'C', 1, 0}}},
       {"79 characters after the decimals and the two that follow them",
-       header("1 field", "A\nfree\n1,1,1,0,x" + kLine79 + "\n"), "", {{"A", 'C', 1, 0}}},
+       header("1 field", "A\nfree\n1,1,1,0,x" + kLine79 + "\n"),
+       "",
+       {{"A", 'C', 1, 0}}},
       {"80 characters after the decimals and the two that follow them",
        header("1 field", "A\nfree\n1,1,1,0,x" + kLine79 + "y\n"),
        "\nLine 6 of base.hdr is longer than 79 characters.", kRefused},
@@ -240,7 +273,8 @@ TEST_F(LoadHeader, LoadsOrRefusesEachHeader) {
 TEST_F(LoadHeader, CountsTheRecordSize) {
   std::string printed;
   ASSERT_EQ(load("base", header("16 fields", many_fields(15, "256") + field_lines("L", "255", '1')),
-                 &printed), 0);
+                 &printed),
+            0);
   EXPECT_EQ(table_.field_count, 16);
   EXPECT_EQ(table_.record_size, 4095);
   ASSERT_EQ(load("base", header("256 fields", many_fields(256, "0x1")), &printed), 0);
@@ -251,8 +285,11 @@ TEST_F(LoadHeader, CountsTheRecordSize) {
 
 TEST_F(LoadHeader, NamesAreElevenBytesZeroFilled) {
   std::string printed;
-  ASSERT_EQ(load("base", header("2 f", field_lines("Zip   ", "5", '1') + field_lines("Customer Number", "5", '1')),
-                 &printed), 0);
+  ASSERT_EQ(load("base",
+                 header("2 f",
+                        field_lines("Zip   ", "5", '1') + field_lines("Customer Number", "5", '1')),
+                 &printed),
+            0);
   EXPECT_EQ(0, memcmp(table_.fields[0].name, "Zip   \0\0\0\0\0", 11));
   EXPECT_EQ(0, memcmp(table_.fields[1].name, "Customer_Nu", 11));
 }

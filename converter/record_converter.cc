@@ -177,4 +177,6 @@ int convert_records_with(Console& console, FILE* out) {
   }
 }
 
-int convert_records() { return convert_records_with(system_console(), stdout); }
+int convert_records() {
+  return convert_records_with(system_console(), stdout);
+}

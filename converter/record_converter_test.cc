@@ -40,7 +40,11 @@ TEST(PlaceFields, FollowsTheTablesOwnOffsetsAndLengths) {
 
   RecordPlacement placement = place_fields(header, table);
   ASSERT_EQ(placement.count, 3);
-  const char data[] = "201912" "1234567890123456789012345" "abc" "\r";
+  const char data[] =
+      "201912"
+      "1234567890123456789012345"
+      "abc"
+      "\r";
   char record[32];
   memset(record, '*', sizeof record);
   record[0] = ' ';
@@ -186,7 +190,8 @@ TEST_F(ConvertRecords, EndOfInputAfterTheQuestionGoesOn) {
   console.keys = {27};
   std::string printed;
   EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
-  EXPECT_EQ(printed, converting() + "\rRecord 0\nAbort conversion (Y/N)? \n\rRecord 1\rRecord 2\rRecord 3");
+  EXPECT_EQ(printed,
+            converting() + "\rRecord 0\nAbort conversion (Y/N)? \n\rRecord 1\rRecord 2\rRecord 3");
 }
 
 TEST_F(ConvertRecords, OnATerminalShowsPacedCountsAndTheLast) {

@@ -8,7 +8,7 @@
 
 #include "engine/field_def.h"
 
-constexpr int kBaseNameSize = 200;     // the base name buffer, terminator included
+constexpr int kBaseNameSize = 200;      // the base name buffer, terminator included
 constexpr int kMaxBaseNameLength = 75;  // so that base name + ".hdr" fits a path of 80 bytes
 constexpr int kPathSize = 80;
 constexpr int kMaxFields = 256;

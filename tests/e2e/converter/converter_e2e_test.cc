@@ -34,17 +34,19 @@ std::string fe_header(const std::vector<FeField>& fields, const std::string& lin
 }
 
 // The customer database most tests use, and the table it becomes.
-const std::vector<FeField> kCustomerFields = {
-    {"Last Name", 10, '1', 0}, {"Balance", 9, '5', 2}, {"Since", 8, '3', 0},
-    {"Zip   ", 5, '1', 0},     {"Amount ($)", 7, '6', 0}};
+const std::vector<FeField> kCustomerFields = {{"Last Name", 10, '1', 0},
+                                              {"Balance", 9, '5', 2},
+                                              {"Since", 8, '3', 0},
+                                              {"Zip   ", 5, '1', 0},
+                                              {"Amount ($)", 7, '6', 0}};
 const std::vector<Column> kCustomerColumns = {{"LAST_NAME", 'C', 10, 0},
                                               {"BALANCE", 'N', 9, 2},
                                               {"SINCE", 'D', 8, 0},
                                               {"ZIP", 'C', 5, 0},
                                               {"AMOUNT____", 'N', 7, 0}};
-const std::vector<std::string> kCustomers = {
-    "Smith        123.452020013112345     17", "M\x81ller       -12.001999070104109    250",
-    "O'Neil         0.002001111199999      0"};
+const std::vector<std::string> kCustomers = {"Smith        123.452020013112345     17",
+                                             "M\x81ller       -12.001999070104109    250",
+                                             "O'Neil         0.002001111199999      0"};
 
 std::string data_file(const std::vector<std::string>& records, char extra = '\r') {
   std::string bytes;
@@ -142,7 +144,8 @@ TEST_F(Qordan, ConvertsTheRecordsUpToTheEndOfTheData) {
       {"empty data file", "", {}},
       {"a last partial record", data_file(kCustomers) + "Smi", kCustomers},
       {"one byte short of a whole record", data_file(kCustomers) + kCustomers[0], kCustomers},
-      {"0x5C ends the data", data_file({kCustomers[0], "\\" + kCustomers[1].substr(1), kCustomers[2]}) + junk,
+      {"0x5C ends the data",
+       data_file({kCustomers[0], "\\" + kCustomers[1].substr(1), kCustomers[2]}) + junk,
        {kCustomers[0]}},
       {"0x5C first", "\\" + kCustomers[0].substr(1) + "\r" + data_file(kCustomers), {}},
       {"0xFE records are skipped",
@@ -185,7 +188,8 @@ TEST_F(Qordan, ReplacesAnExistingTableWhateverItsCase) {
 TEST_F(Qordan, MissingDataFileCreatesNoTable) {
   dir_.write("cust.hdr", fe_header(kCustomerFields));
   RunResult result = run({"cust"});
-  EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading cust.hdr\nError occurred during conversion.\n");
+  EXPECT_EQ(result.out,
+            std::string(kBanner) + "\nLoading cust.hdr\nError occurred during conversion.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(dir_.exists("CUST.DBF"));
 }
@@ -196,7 +200,8 @@ TEST_F(Qordan, TableThatCannotBeReplacedIsAFailure) {
   dir_.write("CUST.DBF", "read-only");
   ASSERT_EQ(chmod(dir_.file("CUST.DBF").c_str(), 0444), 0);
   RunResult result = run({"cust"});
-  const std::string start = std::string(kBanner) + "\nLoading cust.hdr\nConverting cust.dta\nERROR: ";
+  const std::string start =
+      std::string(kBanner) + "\nLoading cust.hdr\nConverting cust.dta\nERROR: ";
   EXPECT_EQ(result.out.substr(0, start.size()), start);
   const std::string end = "\nError occurred during conversion.\n";
   ASSERT_GE(result.out.size(), end.size());
@@ -252,8 +257,11 @@ TEST_F(Qordan, AFailedHeaderLoadCreatesNothingAndEndsWithTwoLines) {
 
 TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
   // A date 6 wide and a numeric 25 wide in the header; the table holds 8 and 19.
-  dir_.write("odd.hdr", fe_header({{"When", 6, '3', 0}, {"Total", 25, '5', 2}, {"Code", 3, '1', 0}}));
-  dir_.write("odd.dta", data_file({"201912" "1234567890123456789012345" "abc"}));
+  dir_.write("odd.hdr",
+             fe_header({{"When", 6, '3', 0}, {"Total", 25, '5', 2}, {"Code", 3, '1', 0}}));
+  dir_.write("odd.dta", data_file({"201912"
+                                   "1234567890123456789012345"
+                                   "abc"}));
   RunResult result = run({"odd"});
   EXPECT_EQ(result.out, completed("odd", 1));
   EXPECT_EQ(table("ODD.DBF"),
@@ -306,7 +314,8 @@ TEST_F(Qordan, InterruptDuringAConversionIsIgnored) {
   std::string out;
   char block[1 << 16];
   ssize_t got;
-  while ((got = read(output_fd, block, sizeof block)) > 0) out.append(block, static_cast<size_t>(got));
+  while ((got = read(output_fd, block, sizeof block)) > 0)
+    out.append(block, static_cast<size_t>(got));
   close(output_fd);
   EXPECT_EQ(wait_status(pid), 0);
   EXPECT_EQ(out, completed("big", records));

@@ -36,7 +36,9 @@ std::string TempDir::read(const std::string& name) const {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool TempDir::exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
+bool TempDir::exists(const std::string& name) const {
+  return access(file(name).c_str(), F_OK) == 0;
+}
 
 std::vector<std::string> TempDir::names() const {
   std::vector<std::string> names;
