@@ -2,13 +2,16 @@
 // a program that is not ours holds the engine's lock bytes with fcntl locks of its own.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +83,9 @@ pid_t in_child(const std::function<int()>& body) {
   return pid;
 }
 
-TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
+// The soak: appenders and readers on one table at once. With kill_first, the first appender
+// is killed with SIGKILL part-way, which the others must outlive with nothing torn or lost.
+void soak(bool kill_first) {
   constexpr int kAppenders = 3;
   constexpr int kReaders = 2;
   constexpr int kEach = 1500;
@@ -89,6 +94,11 @@ TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
   const std::string table = make_table(scratch);
   const std::string done_flag = scratch.path("appenders-done");
 
+  // Appends done so far by each appender, shared across the fork.
+  auto* appended = static_cast<volatile int*>(mmap(nullptr, sizeof(int) * (kAppenders + 1),
+                                                    PROT_READ | PROT_WRITE,
+                                                    MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(appended, MAP_FAILED);
   auto ready = [&](int r) { return scratch.path("ready" + std::to_string(r)); };
   std::vector<pid_t> appenders, readers;
   for (int w = 1; w <= kAppenders; ++w) {
@@ -103,11 +113,14 @@ TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
       while (d3open(table.c_str()) < 0) {  // the open takes the header byte too
         if (Clock::now() > end) return 2;
       }
-      for (int seq = 1; seq <= kEach; ++seq) {
+      // The one to be killed appends until it is.
+      const int last = kill_first && w == 1 ? 99999999 : kEach;
+      for (int seq = 1; seq <= last; ++seq) {
         fill_record(d3record(), w, seq);
         while (d3write(0) != 0) {  // the header still held after the retries: nothing done
           if (Clock::now() > end) return 3;
         }
+        appended[w] = seq;
       }
       return 0;
     }));
@@ -151,30 +164,58 @@ TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
       }
     }));
   }
+  int killed_after = 0;
+  if (kill_first) {
+    // Once it has appended a drawn number of records, at whatever step of an append it is.
+    std::mt19937 random(20261221);
+    const int target = 100 + static_cast<int>(random() % 900);
+    const auto end = Clock::now() + kDeadline;
+    while (appended[1] < target && Clock::now() < end) usleep(50);
+    kill(appenders[0], SIGKILL);
+    killed_after = appended[1];
+    EXPECT_EQ(wait_for(appenders[0]), 128 + SIGKILL);
+    appenders.erase(appenders.begin());
+  }
   for (pid_t pid : appenders) EXPECT_EQ(wait_for(pid), 0) << "appender";
   spit(done_flag, "");
   for (pid_t pid : readers) EXPECT_EQ(wait_for(pid), 0) << "reader";
 
-  // Every append once, numbered consecutively, each writer's in its order.
+  // Every append once, numbered consecutively, each writer's in its order; of the killed
+  // one's, those before the kill (and perhaps the one it was writing, if it was whole).
   restart_engine();
   ASSERT_GE(d3open(table.c_str()), 0);
-  ASSERT_EQ(d3reccount(), kAppenders * kEach);
-  EXPECT_EQ(header_count(table), kAppenders * kEach);
+  const int32_t count = d3reccount();
+  EXPECT_EQ(header_count(table), count);
   int next_seq[10] = {};
   for (int w = 1; w <= kAppenders; ++w) next_seq[w] = 1;
-  for (int32_t n = 1; n <= kAppenders * kEach; ++n) {
+  for (int32_t n = 1; n <= count; ++n) {
     ASSERT_EQ(d3read(n), 0);
     int writer = 0, seq = 0;
     ASSERT_TRUE(parse_record(d3record(), &writer, &seq)) << "record " << n;
     ASSERT_EQ(seq, next_seq[writer]++) << "record " << n;
   }
+  for (int w = kill_first ? 2 : 1; w <= kAppenders; ++w) EXPECT_EQ(next_seq[w], kEach + 1) << w;
+  if (!kill_first) {
+    EXPECT_EQ(count, kAppenders * kEach);
+  } else {
+    EXPECT_GE(next_seq[1] - 1, killed_after);  // every append it finished is there
+    EXPECT_LE(next_seq[1] - 1, killed_after + 1);
+  }
   restart_engine();
+  munmap(const_cast<int*>(appended), sizeof(int) * (kAppenders + 1));
   long reads = 0;
   for (int r = 0; r < kReaders; ++r) reads += std::atol(slurp(scratch.path("reads" + std::to_string(r))).c_str());
   EXPECT_GT(reads, kReaders * kAppenders * kEach);  // they read while the appends went on
-  std::printf("%d appends by %d processes while %d read %ld records along\n", kAppenders * kEach,
-              kAppenders, kReaders, reads);
+  std::printf("%d appends by %d processes while %d read %ld records along%s\n", count,
+              kAppenders, kReaders, reads,
+              kill_first ? (", one appender killed after " + std::to_string(killed_after) +
+                            " appends, " + std::to_string(next_seq[1] - 1) + " on file")
+                               .c_str()
+                         : "");
 }
+
+TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) { soak(false); }
+TEST(Sharing, AnAppenderKilledMidwayLeavesTheOthersWhole) { soak(true); }
 
 // Another program on the table: lock_holder.py holding a byte range until told to let go.
 class OtherProgram {
