@@ -1,13 +1,16 @@
 // A real full disk: qordan converts onto a file system that runs out of room. The report is
 // "Writing to File" with the table's name, the exit status is 1, and every record written
-// before stays readable by python3-dbfread, with nothing torn after them.
+// before stays readable by python3-dbfread, with nothing torn after them. And a file system
+// mounted read-only, which stops root where permissions do not.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "tests/reliability/support.h"
@@ -65,6 +68,36 @@ TEST(FullDisk, AFileSizeLimitWithSigxfszIgnored) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
   });
   expect_full_disk_outcome(run, scratch.path("CUST.DBF"), scratch.path("cust.dta"), source);
+}
+
+TEST(ReadOnlyMount, GivesAClearReportAndKeepsWhatIsThere) {
+  // Where permissions do not stop root, a read-only mount does.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  Scratch scratch;
+  const std::string disk = scratch.path("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+    GTEST_SKIP() << "no tmpfs mount here: " << strerror(errno);
+  }
+  const Source source = make_source(10, 17);
+  write_source(disk, "cust", source);
+  write_source(disk, "fresh", source);
+  const std::string old_table = "the table of an earlier run\n";
+  spit(disk + "/CUST.DBF", old_table);
+  if (mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+    RunResult replace = run_program({QORDAN_PATH, "cust"}, disk);
+    EXPECT_EQ(replace.status, 1) << replace.out;
+    EXPECT_NE(replace.out.find("\nERROR: Unable to access file\nCUST.DBF\n"), std::string::npos)
+        << replace.out;
+    EXPECT_EQ(slurp(disk + "/CUST.DBF"), old_table);
+    RunResult fresh = run_program({QORDAN_PATH, "fresh"}, disk);
+    EXPECT_EQ(fresh.status, 1) << fresh.out;
+    EXPECT_NE(fresh.out.find("\nERROR: Unable to access file\nFRESH.DBF\n"), std::string::npos)
+        << fresh.out;
+  } else {
+    ADD_FAILURE() << "remount read-only: " << strerror(errno);
+  }
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace
