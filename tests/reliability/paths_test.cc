@@ -152,7 +152,9 @@ TEST(Paths, AReadOnlyDirectoryGivesAClearReportAndKeepsWhatIsThere) {
   ASSERT_EQ(chmod(scratch.dir.c_str(), 0555), 0);
 
   RunResult fresh = run_unprivileged({QORDAN_PATH, "fresh"}, scratch.dir);
-  if (fresh.status == 125) GTEST_SKIP() << "cannot drop privileges here";
+  if (fresh.status == 125 || fresh.status == 127) {
+    GTEST_SKIP() << "cannot drop privileges here, or nobody may not run " << QORDAN_PATH;
+  }
   expect_failed(fresh, "\nERROR: Unable to access file\nFRESH.DBF\n");
   EXPECT_FALSE(file_exists_anywhere(scratch.path("FRESH.DBF")));
 
