@@ -116,7 +116,7 @@ void make_table(const std::string& path, int records = 3) {
 struct Operation {
   const char* name;
   std::function<void(const std::string& table)> prepare;  // on the counted seam, no fault
-  std::function<int(const std::string& table)> run;        // < 0 is its failure value
+  std::function<int(const std::string& table)> run;       // < 0 is its failure value
   // Checks the table as it reopens after the run; `ok` says whether the run succeeded.
   std::function<void(const Reopened& after, bool ok)> check;
 };
@@ -371,15 +371,21 @@ class FaultSweep : public ::testing::Test {
   }
 };
 
-TEST_F(FaultSweep, EngineOperationsWhenCallsFail) { sweep_engine_operations(FaultKind::error); }
+TEST_F(FaultSweep, EngineOperationsWhenCallsFail) {
+  sweep_engine_operations(FaultKind::error);
+}
 TEST_F(FaultSweep, EngineOperationsWhenCallsComeShortOrFindLocksHeld) {
   sweep_engine_operations(FaultKind::partial);
 }
 TEST_F(FaultSweep, EngineOperationsWhenEveryCallFailsFromOneOn) {
   sweep_engine_operations(FaultKind::lasting);
 }
-TEST_F(FaultSweep, ConversionWhenCallsFail) { sweep_conversion(FaultKind::error); }
-TEST_F(FaultSweep, ConversionWhenEveryCallFailsFromOneOn) { sweep_conversion(FaultKind::lasting); }
+TEST_F(FaultSweep, ConversionWhenCallsFail) {
+  sweep_conversion(FaultKind::error);
+}
+TEST_F(FaultSweep, ConversionWhenEveryCallFailsFromOneOn) {
+  sweep_conversion(FaultKind::lasting);
+}
 TEST_F(FaultSweep, ConversionWhenCallsComeShortOrFindLocksHeld) {
   sweep_conversion(FaultKind::partial);
 }

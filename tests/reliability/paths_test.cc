@@ -1,9 +1,9 @@
 // Paths and names: qordan run on base names and directories that are easy to get wrong.
 // Each run either converts every record or fails with a clear report and exit status 1, and
 // nothing that was there before is lost or written through.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -55,7 +55,8 @@ void expect_failed(const RunResult& run, const std::string& report) {
 
 TEST(Paths, BaseNamesWithBlanksDashesAndOtherBytesConvert) {
   const Source source = make_source(40, 3);
-  for (const std::string base : {"my data", "-x", "--help", "d\xc3\xa4t\xc3\xa4", "\xe9t\xe9 \xff"}) {
+  for (const std::string base :
+       {"my data", "-x", "--help", "d\xc3\xa4t\xc3\xa4", "\xe9t\xe9 \xff"}) {
     SCOPED_TRACE(base);
     Scratch scratch;
     write_source(scratch.dir, base, source);

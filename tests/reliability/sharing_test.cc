@@ -1,15 +1,15 @@
 // Sharing: several processes append through the engine while others read every record, and
 // a program that is not ours holds the engine's lock bytes with fcntl locks of its own.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -95,9 +95,9 @@ void soak(bool kill_first) {
   const std::string done_flag = scratch.path("appenders-done");
 
   // Appends done so far by each appender, shared across the fork.
-  auto* appended = static_cast<volatile int*>(mmap(nullptr, sizeof(int) * (kAppenders + 1),
-                                                    PROT_READ | PROT_WRITE,
-                                                    MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  auto* appended =
+      static_cast<volatile int*>(mmap(nullptr, sizeof(int) * (kAppenders + 1),
+                                      PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(appended, MAP_FAILED);
   auto ready = [&](int r) { return scratch.path("ready" + std::to_string(r)); };
   std::vector<pid_t> appenders, readers;
@@ -204,18 +204,23 @@ void soak(bool kill_first) {
   restart_engine();
   munmap(const_cast<int*>(appended), sizeof(int) * (kAppenders + 1));
   long reads = 0;
-  for (int r = 0; r < kReaders; ++r) reads += std::atol(slurp(scratch.path("reads" + std::to_string(r))).c_str());
+  for (int r = 0; r < kReaders; ++r)
+    reads += std::atol(slurp(scratch.path("reads" + std::to_string(r))).c_str());
   EXPECT_GT(reads, kReaders * kAppenders * kEach);  // they read while the appends went on
-  std::printf("%d appends by %d processes while %d read %ld records along%s\n", count,
-              kAppenders, kReaders, reads,
+  std::printf("%d appends by %d processes while %d read %ld records along%s\n", count, kAppenders,
+              kReaders, reads,
               kill_first ? (", one appender killed after " + std::to_string(killed_after) +
                             " appends, " + std::to_string(next_seq[1] - 1) + " on file")
                                .c_str()
                          : "");
 }
 
-TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) { soak(false); }
-TEST(Sharing, AnAppenderKilledMidwayLeavesTheOthersWhole) { soak(true); }
+TEST(Sharing, AppendersAndReadersTogetherNeverSeeATornOrLostRecord) {
+  soak(false);
+}
+TEST(Sharing, AnAppenderKilledMidwayLeavesTheOthersWhole) {
+  soak(true);
+}
 
 // Another program on the table: lock_holder.py holding a byte range until told to let go.
 class OtherProgram {
@@ -246,7 +251,8 @@ class OtherProgram {
   // Tells it to release, and returns once it has.
   void let_go() {
     if (to_ < 0) return;
-    if (write(to_, "\n", 1) != 1) {}
+    if (write(to_, "\n", 1) != 1) {
+    }
     close(to_);
     to_ = -1;
     read_line();

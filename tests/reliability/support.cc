@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "engine/d3workspace.h"
 #include "engine/engine.h"
@@ -144,8 +143,8 @@ std::string check_with_engine(const std::string& table_path, const Source& sourc
     *kept = count;
     int64_t in_header = header_count(table_path);
     if (in_header != count) {
-      wrong = "header count " + std::to_string(in_header) + ", records kept " +
-              std::to_string(count);
+      wrong =
+          "header count " + std::to_string(in_header) + ", records kept " + std::to_string(count);
     } else if (count > static_cast<int32_t>(source.records.size())) {
       wrong = "more records than the source: " + std::to_string(count);
     }
@@ -168,9 +167,9 @@ std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record
   for (const DbfreadCase& c : cases) {
     list += c.table + "\t" + c.dta + "\t" + std::to_string(c.expected) + "\n";
   }
-  RunResult run = run_program({"/usr/bin/python3", RELIABILITY_SOURCE_DIR "/check_dbf.py",
-                               std::to_string(record_size)},
-                              "/", list);
+  RunResult run = run_program(
+      {"/usr/bin/python3", RELIABILITY_SOURCE_DIR "/check_dbf.py", std::to_string(record_size)},
+      "/", list);
   if (run.status != 0) return "check_dbf.py: " + run.out;
   return "";
 }
@@ -260,7 +259,9 @@ bool fails(const char* name) {
   return true;
 }
 
-bool partial() { return fault_plan.kind == FaultKind::partial; }
+bool partial() {
+  return fault_plan.kind == FaultKind::partial;
+}
 
 OsOps make_faulty_os() {
   OsOps ops = os_posix;

@@ -66,8 +66,7 @@ struct RunResult {
 };
 // Runs argv[0] in dir with `input` on standard input; `in_child` runs after fork, before exec.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
-                      const std::string& input = "",
-                      const std::function<void()>& in_child = {});
+                      const std::string& input = "", const std::function<void()>& in_child = {});
 // Starts it with standard input and output on /dev/null; the caller waits for it.
 pid_t start_program(const std::vector<std::string>& argv, const std::string& dir);
 int wait_for(pid_t pid);
