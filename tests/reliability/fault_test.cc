@@ -282,18 +282,27 @@ void sweep_engine_operations(FaultKind kind) {
   std::printf("%ld faulted engine operations\n", total_runs);
 }
 
-// The console of a run with nobody at the keyboard.
-struct NoKeys final : Console {
+// The console of a run with nobody at the keyboard, or with Esc and Y typed ahead.
+struct ScriptedKeys final : Console {
+  explicit ScriptedKeys(bool abort) : keys(abort ? "\x1bY" : "") {}
+  std::string keys;
   uint64_t clock = 0;
-  bool key_waiting() override { return false; }
-  int read_key() override { return -1; }
+  bool key_waiting() override { return !keys.empty(); }
+  int read_key() override {
+    if (keys.empty()) return -1;
+    int key = keys[0];
+    keys.erase(0, 1);
+    return key;
+  }
   uint64_t now_ms() override { return clock += 7; }
   bool output_is_terminal() override { return false; }
   void begin_keys() override {}
   void end_keys() override {}
 };
 
-void sweep_conversion(FaultKind kind) {
+// With abort, the user aborts after the first record and the close of the table runs into
+// the faults too.
+void sweep_conversion(FaultKind kind, bool abort = false) {
   Scratch scratch;
   const Source source = make_source(6, 5);
   write_source(scratch.dir, "conv", source);
@@ -316,14 +325,15 @@ void sweep_conversion(FaultKind kind) {
     fault_plan = FaultPlan{};
     fault_plan.kind = kind;
     fault_plan.fail_at = k;
-    NoKeys console;
+    ScriptedKeys console(abort);
     ::testing::internal::CaptureStdout();
     int outcome = convert_records_with(console, stdout);
     fflush(stdout);
     std::string out = ::testing::internal::GetCapturedStdout();
     os_ops = &os_posix;
+    const int finished = abort ? kOutcomeAborted : kOutcomeCompleted;
     if (k == 0) {
-      ASSERT_EQ(outcome, kOutcomeCompleted) << out;
+      ASSERT_EQ(outcome, finished) << out;
       clean_calls = fault_plan.calls;
     }
     const char* failed_call = fault_plan.failed_call;
@@ -334,12 +344,18 @@ void sweep_conversion(FaultKind kind) {
                    failed_call ? failed_call : "-", outcome, open_descriptors(), descriptors,
                    shown.c_str());
     }
-    if (failed_call != nullptr && !may_pass(failed_call, kind)) {
+    if (abort && outcome == kOutcomeAborted) {
+      // The abort closes the table: a fault there is reported, and the run stays aborted
+      // (exit status 2), never completed.
+      if (failed_call != nullptr && !may_pass(failed_call, kind)) {
+        EXPECT_TRUE(reported(out, failed_call)) << out;
+      }
+    } else if (failed_call != nullptr && !may_pass(failed_call, kind)) {
       SCOPED_TRACE(failed_call);
       EXPECT_EQ(outcome, kOutcomeFailed) << out;
       EXPECT_EQ(exit_status(outcome), kExitFailed);
       EXPECT_TRUE(reported(out, failed_call)) << out;
-    } else if (outcome != kOutcomeCompleted) {
+    } else if (outcome != finished) {
       // A call that may pass must either pass or be reported.
       EXPECT_EQ(outcome, kOutcomeFailed);
       EXPECT_TRUE(out.find("\nERROR: ") != std::string::npos) << out;
@@ -355,8 +371,8 @@ void sweep_conversion(FaultKind kind) {
       // Only a table whose creation failed may be left unopenable: shorter than its header.
       EXPECT_EQ(outcome, kOutcomeFailed) << wrong;
       EXPECT_LT(slurp(table).size(), 32u * 4 + 34) << wrong;
-    } else if (outcome == kOutcomeCompleted) {
-      EXPECT_EQ(kept, 6);
+    } else if (outcome == finished) {
+      EXPECT_EQ(kept, abort ? 1 : 6);
     }
     ++runs;
   }
@@ -382,6 +398,11 @@ TEST_F(FaultSweep, EngineOperationsWhenEveryCallFailsFromOneOn) {
 }
 TEST_F(FaultSweep, ConversionWhenCallsFail) {
   sweep_conversion(FaultKind::error);
+}
+TEST_F(FaultSweep, AbortedConversionWhenCallsFail) {
+  sweep_conversion(FaultKind::error, true);
+  sweep_conversion(FaultKind::partial, true);
+  sweep_conversion(FaultKind::lasting, true);
 }
 TEST_F(FaultSweep, ConversionWhenEveryCallFailsFromOneOn) {
   sweep_conversion(FaultKind::lasting);
