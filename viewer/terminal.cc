@@ -4,6 +4,8 @@
 #include <curses.h>
 #include <term.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,6 +218,14 @@ void catch_stop_signals() {
   sigaction(SIGHUP, &sa, nullptr);
 }
 
+// Standard input is still a terminal that has not hung up.
+bool terminal_present() {
+  termios modes;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return tcgetattr(STDIN_FILENO, &modes) == 0 && poll(&input, 1, 0) >= 0 &&
+         (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
 bool capability_present(const char* name) {
   char* s = tigetstr(name);
   return s != nullptr && s != reinterpret_cast<char*>(-1);
@@ -374,6 +384,7 @@ bool Terminal::read(Key& key) {
     return true;
   }
   if (screen_ == nullptr) return false;
+  int errors_in_a_row = 0;
   for (;;) {
     if (sync_marks_) {
       std::fflush(stdout);
@@ -382,7 +393,14 @@ bool Terminal::read(Key& key) {
     if (g_stop_signal != 0) return false;  // it came while drawing
     wint_t c = 0;
     int got = wget_wch(stdscr, &c);
-    if (got == ERR) return false;  // the terminal is gone, or SIGTERM/SIGHUP came
+    if (got == ERR) {
+      // The terminal is gone, or SIGTERM/SIGHUP came; or the bytes were no character in the
+      // locale (a UTF-8 lead byte cut short by a key's sequence), which is dropped like any
+      // key the viewer cannot name. A run of errors with no key between ends it all the same.
+      if (g_stop_signal != 0 || !terminal_present() || ++errors_in_a_row > 16) return false;
+      continue;
+    }
+    errors_in_a_row = 0;
     if (got == KEY_CODE_YES && c == KEY_RESIZE) {
       repaint_all();
       continue;

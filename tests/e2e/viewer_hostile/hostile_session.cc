@@ -24,7 +24,8 @@ long long now_ms() {
 }
 }  // namespace
 
-HostileTerminal::HostileTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
+HostileTerminal::HostileTerminal(int rows, int cols, const std::string& dir)
+    : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
@@ -36,6 +37,7 @@ HostileTerminal::HostileTerminal(int rows, int cols) : rows_(rows), cols_(cols) 
   ws.ws_col = static_cast<unsigned short>(cols);
   child_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (child_ == 0) {
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE", "ESCDELAY"}) unsetenv(name);
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
@@ -90,6 +92,8 @@ void HostileTerminal::queue_char(char c) {
   take_vterm_output();
 }
 
+void HostileTerminal::queue_bytes(const std::string& bytes) { to_send_ += bytes; }
+
 void HostileTerminal::send() {
   long long deadline = now_ms() + 20000;
   while (!to_send_.empty() && master_ >= 0 && now_ms() < deadline) {
@@ -132,8 +136,7 @@ bool HostileTerminal::idle(int quiet_ms, int timeout_ms) {
   while (now_ms() < deadline) {
     if (!pump(quiet_ms)) {
       if (idle_last_) return true;
-      int status;
-      if (waitpid(child_, &status, WNOHANG) == child_) {
+      if (reaped_ || waitpid(child_, &wait_status_, WNOHANG) == child_) {
         reaped_ = true;
         return false;
       }
@@ -153,8 +156,9 @@ bool HostileTerminal::wait_end(int timeout_ms, int* status) {
   long long deadline = now_ms() + timeout_ms;
   for (;;) {
     pump(1);  // keep reading, so that a program writing its last picture is never stalled
-    if (waitpid(child_, status, WNOHANG) == child_) {
+    if (reaped_ || waitpid(child_, &wait_status_, WNOHANG) == child_) {
       reaped_ = true;
+      *status = wait_status_;
       return true;
     }
     if (now_ms() >= deadline) return false;

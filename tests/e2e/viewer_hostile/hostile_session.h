@@ -12,7 +12,8 @@
 #include <string>
 
 struct HostileTerminal {
-  HostileTerminal(int rows = 25, int cols = 80);
+  // The program runs in directory dir (where a write-out lands), or in the test's own.
+  explicit HostileTerminal(int rows = 25, int cols = 80, const std::string& dir = "");
   ~HostileTerminal();
   HostileTerminal(const HostileTerminal&) = delete;
   HostileTerminal& operator=(const HostileTerminal&) = delete;
@@ -21,6 +22,7 @@ struct HostileTerminal {
   // everything queued in one go, reading the program's output meanwhile so neither side stalls.
   void queue_key(VTermKey k);
   void queue_char(char c);
+  void queue_bytes(const std::string& bytes);  // as they are, whatever they are
   void send();
   // Resizes the terminal as a window manager does (the program gets SIGWINCH).
   void resize(int rows, int cols);
@@ -56,6 +58,7 @@ struct HostileTerminal {
   int master_ = -1;
   pid_t child_ = -1;
   bool reaped_ = false;
+  int wait_status_ = 0;  // once reaped
   int rows_, cols_;
   termios before_{};
   std::string to_send_;

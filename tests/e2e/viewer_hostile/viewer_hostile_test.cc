@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +250,76 @@ TEST(ViewerHostile, A20x10TerminalUsedThenGrownShowsTheCalmPicture) {
   ASSERT_TRUE(t.idle());
   expect_same_picture(picture_of(t), calm_picture(script));
   expect_quits_with_esc(t);
+}
+
+TEST(ViewerHostile, ACharacterCutShortBeforeAKeySequenceIsDroppedNotTakenForAHangUp) {
+  // A UTF-8 lead byte with no continuation, then an arrow's sequence: curses reports an
+  // error for the pair, which once ended the viewer as if its terminal had gone.
+  // The character is dropped; the key after it still acts.
+  const struct {
+    const char* bytes;
+    const char* row_then;
+  } cases[] = {{"\xc9\033[A", "Row=0001"}, {"\xc3\033OB", "Row=0002"},
+               {"\xc9\033[B\xc9\033[B", "Row=0003"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    HostileTerminal t;
+    ASSERT_TRUE(t.idle());
+    t.queue_bytes(c.bytes);
+    ASSERT_TRUE(t.idle()) << "ended by a character cut short";
+    EXPECT_NE(utf8(t.row(24)).find(c.row_then), std::string::npos) << utf8(t.row(24));
+    expect_quits_with_esc(t);
+  }
+}
+
+TEST(ViewerHostile, GarbageFromTheTerminalNeverCrashesIt) {
+  // Random bytes, escape sequences cut short and invalid UTF-8 among them. An Esc in them may
+  // quit it (status 0), a T may write the manual out: it runs in a directory of its own.
+  char dir[] = "/tmp/qordanman-garbage-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::mt19937 random(5);
+  const std::string pieces[] = {"\033[", "\033O", "\033[1;", "\033[?", "\033[[", "\xc3", "\xe2\x94",
+                                "\xff", "\r", "\x7f", "\033[200~", "\033[M"};
+  for (int session = 0; session < 12; ++session) {
+    SCOPED_TRACE(session);
+    HostileTerminal t(25, 80, dir);
+    ASSERT_TRUE(t.idle());
+    std::string junk;
+    while (junk.size() < 3000) {
+      if (random() % 4 == 0) {
+        junk += pieces[random() % std::size(pieces)];
+      } else {
+        char c = static_cast<char>(random() % 256);
+        if (c != '\033' || session % 3 == 0) junk += c;  // most sessions keep going to the end
+      }
+    }
+    t.queue_bytes(junk);
+    t.send();
+    int status = 0;
+    if (t.idle() || !t.wait_end(2000, &status)) {
+      // It may be in an entry field, where the first Esc only leaves the field.
+      bool ended = false;
+      for (int tries = 0; tries < 4 && !ended; ++tries) {
+        t.queue_key(VTERM_KEY_ESCAPE);
+        t.send();
+        ended = t.wait_end(1000, &status);
+      }
+      if (!ended) {
+        long before = t.cpu_ticks();
+        usleep(500 * 1000);
+        std::string screen;
+        for (int r = 0; r < t.rows(); ++r) screen += utf8(t.row(r)) + "\n";
+        FAIL() << "still running after four Esc, CPU ticks in 0.5 s: " << t.cpu_ticks() - before
+               << "\n" << screen;
+      }
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+      expect_modes_restored(t);
+    }
+  }
+  std::string command = std::string("rm -rf ") + dir;
+  ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace
