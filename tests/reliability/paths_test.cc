@@ -123,7 +123,7 @@ TEST(Paths, ATablePathThatIsASymlinkIsReplacedNeverWrittenThrough) {
   EXPECT_FALSE(file_exists_anywhere(scratch.path("nowhere")));
 }
 
-TEST(Paths, AReadOnlyTableIsLeftInPlace) {
+TEST(Paths, ATableNameTakenByAReadOnlyFileOrADirectoryIsLeftInPlace) {
   Scratch scratch;
   write_source(scratch.dir, "cust", make_source(5, 6));
   const std::string old_table = "an old table, read-only\n";
@@ -132,6 +132,13 @@ TEST(Paths, AReadOnlyTableIsLeftInPlace) {
   RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir);
   expect_failed(run, "\nERROR: Unable to access file\nCUST.DBF\n");
   EXPECT_EQ(slurp(scratch.path("CUST.DBF")), old_table);
+
+  write_source(scratch.dir, "dir", make_source(5, 6));
+  ASSERT_EQ(mkdir(scratch.path("DIR.DBF").c_str(), 0755), 0);
+  spit(scratch.path("DIR.DBF/inside"), old_table);
+  run = run_program({QORDAN_PATH, "dir"}, scratch.dir);
+  expect_failed(run, "\nERROR: Creating File\nDIR.DBF\n");
+  EXPECT_EQ(slurp(scratch.path("DIR.DBF/inside")), old_table);
 }
 
 // Runs qordan as the user nobody, for whom directory permissions count (they do not for
