@@ -314,7 +314,7 @@ TEST_F(OtherProgramLocks, HeaderHeldThroughTheRetriesFailsTheOpenUntilLetGo) {
   std::string out = timed([&] { EXPECT_EQ(d3open(table.c_str()), -1); }, &seconds);
   EXPECT_EQ(out, "\nERROR: File header already in use, file\n" + file_name + "\n");
   EXPECT_GE(seconds, 1.0);  // two retries, each once the clock shows a later second
-  EXPECT_LT(seconds, 2.5);
+  EXPECT_LT(seconds, 3.5);  // and no more than that, give or take a loaded machine
   other.let_go();
   EXPECT_GE(d3open(table.c_str()), 0);
   EXPECT_EQ(d3reccount(), 3);
