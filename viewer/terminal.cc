@@ -206,16 +206,39 @@ Key pc_key_for_char(wint_t c) {
 }
 
 // SIGTERM and SIGHUP end the key wait (no SA_RESTART), so the terminal is restored first.
+// A terminal that has stopped reading holds the viewer in a write for as long as it likes:
+// then a watchdog alarm, a second after the signal, gives the line its modes back and ends
+// the run by that signal.
 volatile std::sig_atomic_t g_stop_signal = 0;
-void on_stop_signal(int sig) { g_stop_signal = sig; }
+termios g_shell_modes;
+bool g_have_shell_modes = false;
+
+void on_stop_signal(int sig) {
+  if (g_stop_signal == 0) alarm(1);
+  g_stop_signal = sig;
+}
+
+void on_stop_overdue(int) {
+  if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
+  int sig = g_stop_signal != 0 ? g_stop_signal : SIGTERM;
+  struct sigaction sa{};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  raise(sig);
+  _exit(1);
+}
 
 void catch_stop_signals() {
+  g_have_shell_modes = tcgetattr(STDIN_FILENO, &g_shell_modes) == 0;
   struct sigaction sa{};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  sa.sa_handler = on_stop_overdue;
+  sigaction(SIGALRM, &sa, nullptr);
 }
 
 // Standard input is still a terminal that has not hung up.

@@ -108,6 +108,19 @@ void HostileTerminal::send() {
   }
 }
 
+size_t HostileTerminal::send_without_reading() {
+  size_t sent = 0;
+  while (!to_send_.empty()) {
+    ssize_t w = write(master_, to_send_.data(), to_send_.size());
+    if (w <= 0) break;
+    to_send_.erase(0, static_cast<size_t>(w));
+    sent += static_cast<size_t>(w);
+  }
+  to_send_.clear();
+  idle_last_ = false;
+  return sent;
+}
+
 bool HostileTerminal::pump(int timeout_ms) {
   if (master_ < 0) return false;
   pollfd p{master_, POLLIN, 0};
@@ -152,10 +165,15 @@ void HostileTerminal::hang_up() {
   master_ = -1;
 }
 
-bool HostileTerminal::wait_end(int timeout_ms, int* status) {
+bool HostileTerminal::wait_end(int timeout_ms, int* status, bool read_output) {
   long long deadline = now_ms() + timeout_ms;
   for (;;) {
-    pump(1);  // keep reading, so that a program writing its last picture is never stalled
+    // Keep reading, so that a program writing its last picture is never stalled.
+    if (read_output) {
+      pump(1);
+    } else {
+      usleep(1000);
+    }
     if (reaped_ || waitpid(child_, &wait_status_, WNOHANG) == child_) {
       reaped_ = true;
       *status = wait_status_;

@@ -24,6 +24,9 @@ struct HostileTerminal {
   void queue_char(char c);
   void queue_bytes(const std::string& bytes);  // as they are, whatever they are
   void send();
+  // Writes what is queued without reading anything back: a terminal that has stopped reading.
+  // Returns the bytes that went in before the terminal's input queue was full.
+  size_t send_without_reading();
   // Resizes the terminal as a window manager does (the program gets SIGWINCH).
   void resize(int rows, int cols);
   // Waits until the program is waiting for a key with nothing more to draw: its last output is
@@ -32,8 +35,9 @@ struct HostileTerminal {
 
   void signal(int sig);
   void hang_up();  // closes the terminal's master side, as a closed terminal window does
-  // Waits for the program to end: true with its wait status, false after timeout_ms.
-  bool wait_end(int timeout_ms, int* status);
+  // Waits for the program to end: true with its wait status, false after timeout_ms. Reads
+  // its output meanwhile unless read_output is false.
+  bool wait_end(int timeout_ms, int* status, bool read_output = true);
   // CPU time the program has used so far, in clock ticks (from /proc); -1 once it is gone.
   long cpu_ticks() const;
   pid_t pid() const { return child_; }

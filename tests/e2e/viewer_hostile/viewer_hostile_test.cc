@@ -204,6 +204,26 @@ TEST(ViewerHostile, SignalWhileItIsBusyDrawingStillEndsIt) {
   }
 }
 
+TEST(ViewerHostile, SignalWhileItIsStuckWritingToATerminalThatStoppedReadingEndsIt) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    HostileTerminal t;
+    ASSERT_TRUE(t.idle());
+    for (int i = 0; i < 150; ++i) {
+      t.queue_key(VTERM_KEY_PAGEDOWN);
+      t.queue_key(VTERM_KEY_PAGEUP);
+    }
+    ASSERT_GT(t.send_without_reading(), 0u);
+    usleep(300 * 1000);  // the redraws fill the terminal's output queue, and it blocks there
+    t.signal(sig);
+    int status = 0;
+    ASSERT_TRUE(t.wait_end(2000, &status, false)) << "still blocked 2 s after the signal";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    expect_modes_restored(t);
+  }
+}
+
 TEST(ViewerHostile, KeysFarFasterThanItDrawsLeaveTheCalmPicture) {
   const Script script = busy_script(10);
   HostileTerminal t;
