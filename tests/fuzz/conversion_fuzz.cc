@@ -5,6 +5,7 @@
 // files from a scratch directory; the table goes to the in-memory file system. A completed
 // conversion leaves its data file open for the program's end to close; the target is linked
 // with fopen wrapped (-Wl,--wrap=fopen) so that it can close that file itself.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -63,6 +64,32 @@ int32_t expected_records(const uint8_t* dta, size_t size, int record_size) {
   return count;
 }
 
+// Every table record holds its data record's fields, each cut or blank-filled to the width of
+// its table field, behind a blank deletion flag.
+void check_records(const uint8_t* dta, size_t size, const FieldTable& source) {
+  const DataFile* table = d3current();
+  fuzz_check(table != nullptr && table->field_count == source.field_count,
+             "the table has one field per header field");
+  size_t step = static_cast<size_t>(source.record_size) + 1;
+  int32_t n = 0;
+  std::string expected;
+  for (size_t at = 0; at + step <= size && dta[at] != 0x5C; at += step) {
+    if (dta[at] == 0xFE) continue;
+    fuzz_check(d3read(++n) == 0, "a counted record reads");
+    expected.assign(table->record_length, ' ');
+    size_t from = at;  // field 1 starts at the record's first byte, the one that carries the marks
+    for (int i = 0; i < source.field_count; ++i) {
+      const FieldDef& target = table->fields[i];
+      size_t width = static_cast<size_t>(source.fields[i].width);
+      size_t copied = std::min(width, static_cast<size_t>(target.width));
+      expected.replace(target.offset, copied, reinterpret_cast<const char*>(dta + from), copied);
+      from += width;
+    }
+    fuzz_check(expected.compare(0, expected.size(), d3record(), table->record_length) == 0,
+               "each table record holds its data record's fields");
+  }
+}
+
 }  // namespace
 
 int fuzz_conversion(const uint8_t* data, size_t size) {
@@ -95,6 +122,7 @@ int fuzz_conversion(const uint8_t* data, size_t size) {
   if (outcome == kOutcomeCompleted) {
     fuzz_check(d3reccount() == expected_records(dta, dta_size, field_table.record_size),
                "every data record up to the end mark is appended once");
+    check_records(dta, dta_size, field_table);
     fuzz_check(g_data_file != nullptr, "the data file was opened");
     std::fclose(g_data_file);  // what the program's end does
   }

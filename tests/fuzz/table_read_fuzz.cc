@@ -1,6 +1,7 @@
 // Fuzz target: d3open on arbitrary table bytes, then d3read of every record it counts, one
-// past the end, and d3close. The table lives in the in-memory file system, so a header that
-// asks the length repair for a huge file meets a full disk instead.
+// past the end, a rewrite of the first record and one append, and d3close; the table then
+// opens again with one record more. The table lives in the in-memory file system, so a header
+// that asks the length repair for a huge file meets a full disk instead.
 #include "engine/engine.h"
 #include "fuzz_support.h"
 
@@ -26,7 +27,18 @@ int fuzz_table_read(const uint8_t* data, size_t size) {
     }
     for (int32_t n = 1; n <= records; ++n) fuzz_check(d3read(n) == 0, "every counted record reads");
     fuzz_check(d3read(records + 1) == 1, "the record past the end does not exist");
+    bool appended = false;
+    if (table->record_length > 1) {
+      if (records > 0) fuzz_check(d3write(1) == 0, "the first record can be rewritten");
+      appended = d3write(0) == 0;  // a full disk may refuse it, with a report
+    }
     fuzz_check(d3close() == 0, "the table closes");
+    if (appended) {
+      fuzz_check(d3open("t") >= 0, "the table opens again after an append");
+      fuzz_check(d3reccount() == records + 1, "the append is counted once");
+      fuzz_check(d3read(records + 1) == 0, "the appended record reads");
+      fuzz_check(d3close() == 0, "the table closes again");
+    }
   }
   fuzz_check(mem_os::open_descriptors() == 0, "no file is left open");
   reset_engine_state();
