@@ -59,6 +59,17 @@ void report_read_failure(FILE* out, const char* path, int error) {
   fprintf(out, "\nERROR: Reading from File\n%s\n%s\n", path, strerror(error));
 }
 
+// The table's name: the base name, with ".DBF" added here when its last component has a
+// point. The engine takes a point there for the table's own extension: the base name
+// notes.txt would name the table NOTES.TXT and replace the file notes.txt beside it.
+void make_table_name(const char* base, char* name, size_t size) {
+  const char* last = base;
+  for (const char* p = base; *p != 0; ++p) {
+    if (*p == '/' || *p == '\\') last = p + 1;
+  }
+  snprintf(name, size, "%s%s", base, strchr(last, '.') != nullptr ? ".DBF" : "");
+}
+
 }  // namespace
 
 RecordPlacement place_fields(const FieldTable& table, const DataFile& open_table) {
@@ -119,7 +130,9 @@ int convert_records_with(Console& console, FILE* out) {
   ungetc(first, data);
 
   fprintf(out, "\nConverting %s", path);
-  if (d3create(base_name, table.fields, table.field_count, 0) < 0) {
+  char table_name[kBaseNameSize + 4];
+  make_table_name(base_name, table_name, sizeof table_name);
+  if (d3create(table_name, table.fields, table.field_count, 0) < 0) {
     fclose(data);
     return kOutcomeFailed;
   }

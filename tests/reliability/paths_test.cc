@@ -67,6 +67,24 @@ TEST(Paths, BaseNamesWithBlanksDashesAndOtherBytesConvert) {
   }
 }
 
+TEST(Paths, ABaseNameWithAPointGetsItsOwnTableAndReplacesNothing) {
+  // notes.txt.hdr and notes.txt.dta beside the user's notes.txt: the table is NOTES.TXT.DBF,
+  // never NOTES.TXT, which the case-blind match would have taken for notes.txt.
+  Scratch scratch;
+  const Source source = make_source(12, 18);
+  const std::string notes = "the user's own notes, not a table\n";
+  spit(scratch.path("notes.txt"), notes);
+  write_source(scratch.dir, "notes.txt", source);
+  ASSERT_EQ(mkdir(scratch.path("v1.0").c_str(), 0755), 0);
+  write_source(scratch.path("v1.0"), "cust", source);
+  expect_converted(run_program({QORDAN_PATH, "notes.txt"}, scratch.dir),
+                   scratch.path("NOTES.TXT.DBF"), source);
+  EXPECT_EQ(slurp(scratch.path("notes.txt")), notes);
+  // A point in a directory's name is no extension.
+  expect_converted(run_program({QORDAN_PATH, "v1.0/cust"}, scratch.dir),
+                   scratch.path("v1.0/CUST.DBF"), source);
+}
+
 TEST(Paths, ADirectoryThatIsASymlinkIsFollowed) {
   Scratch scratch;
   const Source source = make_source(25, 4);
