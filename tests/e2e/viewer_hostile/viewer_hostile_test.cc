@@ -258,6 +258,23 @@ TEST(ViewerHostile, ResizeStormWithKeysLeavesTheCalmPictureAt80x25) {
   expect_quits_with_esc(t);
 }
 
+TEST(ViewerHostile, SignalInTheMiddleOfAResizeStormEndsIt) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    std::mt19937 random(static_cast<unsigned>(sig));
+    HostileTerminal t;
+    ASSERT_TRUE(t.idle());
+    for (int i = 0; i < 100; ++i) {
+      t.resize(std::uniform_int_distribution<int>(1, 60)(random),
+               std::uniform_int_distribution<int>(1, 200)(random));
+      if (i == 60) t.signal(sig);
+      t.send();
+    }
+    expect_ends_at_once(t, sig);
+    expect_modes_restored(t);
+  }
+}
+
 TEST(ViewerHostile, A20x10TerminalUsedThenGrownShowsTheCalmPicture) {
   const Script script = busy_script(3);
   HostileTerminal t(10, 20);
