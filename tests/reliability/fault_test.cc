@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -59,6 +60,17 @@ const std::map<std::string, std::vector<std::string>> kReports = {
 bool may_pass(const char* call, FaultKind kind) {
   return std::strcmp(call, "close") == 0 || std::strcmp(call, "remove") == 0 ||
          (std::strcmp(call, "lock") == 0 && kind == FaultKind::partial);
+}
+
+// With FAULT_TRACE set, one line per faulted run on standard error: what failed, the result
+// and what was printed, line feeds shown as '|'. For reading a sweep, not for checking it.
+void trace_run(const char* what, long k, const char* failed_call, int result,
+               const std::string& out) {
+  if (std::getenv("FAULT_TRACE") == nullptr) return;
+  std::string shown;
+  for (char c : out) shown += c == '\n' ? '|' : c;
+  std::fprintf(stderr, "%-24s k=%-3ld %-10s result=%d %s\n", what, k,
+               failed_call != nullptr ? failed_call : "-", result, shown.c_str());
 }
 
 bool reported(const std::string& out, const char* call) {
@@ -248,12 +260,7 @@ void sweep_engine_operations(FaultKind kind) {
       }
       const char* failed_call = fault_plan.failed_call;
       bool ok = result >= 0;
-      if (getenv("FAULT_TRACE")) {
-        std::string shown;
-        for (char c : out) shown += c == '\n' ? std::string("|") : std::string(1, c);
-        std::fprintf(stderr, "%-24s k=%-3ld %-10s result=%d %s\n", op.name, k,
-                     failed_call ? failed_call : "-", result, shown.c_str());
-      }
+      trace_run(op.name, k, failed_call, result, out);
       if (failed_call != nullptr) {
         SCOPED_TRACE(failed_call);
         // Every failure that matters is reported as what failed; one that may pass either
@@ -337,13 +344,7 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
       clean_calls = fault_plan.calls;
     }
     const char* failed_call = fault_plan.failed_call;
-    if (getenv("FAULT_TRACE")) {
-      std::string shown;
-      for (char c : out) shown += c == '\n' ? std::string("|") : std::string(1, c);
-      std::fprintf(stderr, "conversion k=%-3ld %-10s outcome=%d fds=%d/%d %s\n", k,
-                   failed_call ? failed_call : "-", outcome, open_descriptors(), descriptors,
-                   shown.c_str());
-    }
+    trace_run("conversion", k, failed_call, outcome, out);
     if (abort && outcome == kOutcomeAborted) {
       // The abort closes the table: a fault there is reported, and the run stays aborted
       // (exit status 2), never completed.
