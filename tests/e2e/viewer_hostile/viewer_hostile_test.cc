@@ -242,8 +242,8 @@ TEST(ViewerHostile, ResizeStormWithKeysLeavesTheCalmPictureAt80x25) {
   ASSERT_TRUE(t.idle());
   size_t next_key = 0;
   for (int i = 0; i < 300; ++i) {
-    int rows = std::uniform_int_distribution<int>(1, 60)(random);
-    int cols = std::uniform_int_distribution<int>(1, 200)(random);
+    int rows = std::uniform_int_distribution<int>(0, 60)(random);
+    int cols = std::uniform_int_distribution<int>(0, 200)(random);
     if (i % 50 == 7) rows = 10, cols = 20;
     t.resize(rows, cols);
     if (i % 7 == 0 && next_key < keys.size()) queue(t, keys[next_key++]);
