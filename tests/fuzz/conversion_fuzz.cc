@@ -16,8 +16,9 @@
 #include "engine/engine.h"
 #include "fuzz_support.h"
 
-// The last .dta stream the converter opened.
-FILE* g_data_file = nullptr;
+namespace {
+FILE* g_data_file = nullptr;  // the last .dta stream the converter opened
+}
 
 extern "C" FILE* __real_fopen(const char* path, const char* mode);
 extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
