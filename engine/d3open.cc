@@ -55,10 +55,10 @@ int read_fields(DataFile* table, const uint8_t* image) {
   return 0;
 }
 
-// Makes the file end with the records the header counts and the end-of-file byte, unless it
-// already does (with or without that byte): a torn append is cut off, a short file is
-// extended with zero bytes.
-// 0, or -1 after reporting.
+// Makes the file end with the records the header counts and the end-of-file byte. Left
+// alone: the counted records with or without that byte, and whatever less than a record
+// another program left after the byte. A torn append is cut off, a short file is extended
+// with zero bytes. 0, or -1 after reporting.
 int repair_length(DataFile* table) {
   int64_t length = f3length(table->handle);
   if (length < 0) {
@@ -68,15 +68,18 @@ int repair_length(DataFile* table) {
   // Where the end-of-file byte after the counted records belongs.
   const int64_t end = int64_t{table->header_length} +
                       int64_t{table->header_record_count} * table->record_length;
-  if (length == end) return 0;  // the counted records without the end-of-file byte
-  if (length == end + 1) {
-    uint8_t last = 0;
-    if (f3read(table->handle, end, &last, 1) != 1) {
+  if (length == end) return 0;
+  bool ends_there = false;
+  if (length > end) {
+    uint8_t byte = 0;
+    if (f3read(table->handle, end, &byte, 1) != 1) {
       e3report(140, table->file_name, nullptr);
       return -1;
     }
-    if (last == kFileEnd) return 0;
+    ends_there = byte == kFileEnd;
   }
+  const int64_t on_file = (length - table->header_length) / table->record_length;
+  if (ends_there && (length == end + 1 || on_file == table->header_record_count)) return 0;
   // Anything else is an append torn before its count was written, or a file cut short. The
   // end-of-file byte goes right after the counted records, so that no reader that scans to
   // it takes the torn bytes (a blank deletion flag first) for one more record.

@@ -147,6 +147,7 @@ TEST_F(D3openTest, RepairsTheLengthToTheRecordCount) {
   Bytes extended = Image(base).add(" aaa").bytes;
   extended.resize(exact.size() - 1, 0);
   extended.push_back(0x1A);
+  Bytes padded = Image(base).add(std::string(" aaa bbb\x1A\0\0", 11)).bytes;
   // Whatever the repair leaves, the end-of-file byte follows the counted records: a reader
   // that scans to it never takes torn bytes for one more record.
   struct Case {
@@ -159,6 +160,7 @@ TEST_F(D3openTest, RepairsTheLengthToTheRecordCount) {
       {"a torn byte where the end byte belongs", Image(base).add(" aaa bbb ").bytes, exact},
       {"a short file is extended with zero bytes", Image(base).add(" aaa").bytes, extended},
       {"exact with the end byte", exact, exact},
+      {"less than a record after the end byte is left", padded, padded},
       {"exact without the end byte", Image(base).add(" aaa bbb").bytes,
        Image(base).add(" aaa bbb").bytes},
   };
