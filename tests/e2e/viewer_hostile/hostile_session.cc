@@ -17,6 +17,9 @@
 
 namespace {
 const std::string kMark = "\033_qordanman:idle\033\\";
+// curses switches the keypad to application mode in its key read, after the mark, each time
+// it has given the terminal back and taken it again (after SIGTSTP, for one): no drawing.
+const std::string kKeypadOn = "\033[?1h\033=";
 
 long long now_ms() {
   using namespace std::chrono;
@@ -68,7 +71,7 @@ void HostileTerminal::feed(const char* bytes, size_t n) {
     idle_last_ = true;
   }
   // What is left was drawn after the last mark, or may be the start of the next one.
-  if (!tail_.empty()) idle_last_ = false;
+  if (!tail_.empty() && tail_ != kKeypadOn) idle_last_ = false;
   size_t keep = std::min(tail_.size(), kMark.size() - 1);
   while (keep > 0 && tail_.compare(tail_.size() - keep, keep, kMark, 0, keep) != 0) --keep;
   vterm_input_write(vt_, tail_.data(), tail_.size() - keep);

@@ -275,6 +275,25 @@ TEST(ViewerHostile, SignalInTheMiddleOfAResizeStormEndsIt) {
   }
 }
 
+TEST(ViewerHostile, StoppedAndContinuedItShowsTheCalmPictureAgain) {
+  // curses gives the terminal back on SIGTSTP and takes it again after it; here the process
+  // has no job-control shell, so the kernel lets it run on (an orphaned process group).
+  const Script script = busy_script(2);
+  HostileTerminal t;
+  ASSERT_TRUE(t.idle());
+  for (const ScriptKey& k : script) queue(t, k);
+  ASSERT_TRUE(t.idle());
+  t.signal(SIGTSTP);
+  usleep(200 * 1000);
+  t.resize(30, 100);  // the terminal changes meanwhile
+  t.signal(SIGCONT);
+  t.resize(25, 80);
+  t.queue_char('x');  // a key it drops: the wait that follows marks the picture complete
+  ASSERT_TRUE(t.idle()) << "no longer running after SIGTSTP and SIGCONT";
+  expect_same_picture(picture_of(t), calm_picture(script));
+  expect_quits_with_esc(t);
+}
+
 TEST(ViewerHostile, A20x10TerminalUsedThenGrownShowsTheCalmPicture) {
   const Script script = busy_script(3);
   HostileTerminal t(10, 20);
