@@ -31,7 +31,6 @@ struct MemFile {
 struct Table {
   std::map<std::string, std::shared_ptr<MemFile>> files;
   std::map<int, std::shared_ptr<MemFile>> open;
-  int next_fd = 3;
   size_t cap = 0;
 };
 Table& table() {
@@ -44,8 +43,11 @@ MemFile* by_fd(int fd) {
   return it == table().open.end() ? nullptr : it->second.get();
 }
 
+// The lowest free number from 3 on, as the system gives them: the numbers never outgrow the
+// engine's 16-bit handles however many files a run of inputs opens.
 int add_descriptor(std::shared_ptr<MemFile> file) {
-  int fd = table().next_fd++;
+  int fd = 3;
+  while (table().open.count(fd) != 0) ++fd;
   table().open[fd] = std::move(file);
   return fd;
 }

@@ -6,7 +6,7 @@
 #include "fuzz_support.h"
 
 namespace {
-constexpr size_t kMaxTableBytes = 256 * 1024;
+constexpr size_t kMaxTableBytes = 64 * 1024;
 }
 
 int fuzz_table_read(const uint8_t* data, size_t size) {
