@@ -1,8 +1,9 @@
-// qordanman under a hostile terminal: hang-ups, SIGHUP and SIGTERM (also while it is busy
-// drawing) end it at once with the terminal's modes restored and nothing left running; storms
-// of resizes, a 20x10 terminal and bursts of keys far faster than it draws never crash it, and
-// once the terminal is 80x25 again the picture is exactly the one a calm session shows after
-// the same keys.
+// qordanman under a hostile terminal: hang-ups, SIGHUP and SIGTERM (also while it draws, and
+// while it is stuck writing to a terminal that has stopped reading) end it at once with the
+// terminal's modes restored and nothing left running; storms of resizes, a 20x10 terminal,
+// bursts of keys far faster than it draws, a stop and continue, and garbage on its input never
+// crash it, and once the terminal is 80x25 again the picture is exactly the one a calm session
+// shows after the same keys.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
