@@ -2,12 +2,15 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
-add_executable(viewer_e2e_tests
-  ${CMAKE_CURRENT_LIST_DIR}/viewer/vterm_session.cc
-  ${CMAKE_CURRENT_LIST_DIR}/viewer/viewer_e2e_test.cc)
-target_link_libraries(viewer_e2e_tests PRIVATE PkgConfig::VTERM util GTest::gtest_main)
-target_compile_definitions(viewer_e2e_tests PRIVATE
+# The terminal harness, shared with the hostile-terminal suite.
+add_library(viewer_vterm_session STATIC ${CMAKE_CURRENT_LIST_DIR}/viewer/vterm_session.cc)
+target_include_directories(viewer_vterm_session PUBLIC ${CMAKE_CURRENT_LIST_DIR}/viewer)
+target_link_libraries(viewer_vterm_session PUBLIC PkgConfig::VTERM util)
+target_compile_definitions(viewer_vterm_session PUBLIC
   QORDANMAN_PATH="$<TARGET_FILE:qordanman>"
   MANUAL_PATH="${CMAKE_SOURCE_DIR}/viewer/manual/manual.txt")
-add_dependencies(viewer_e2e_tests qordanman)
+add_dependencies(viewer_vterm_session qordanman)
+
+add_executable(viewer_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/viewer/viewer_e2e_test.cc)
+target_link_libraries(viewer_e2e_tests PRIVATE viewer_vterm_session GTest::gtest_main)
 gtest_discover_tests(viewer_e2e_tests TEST_PREFIX "viewer_e2e." PROPERTIES TIMEOUT 60)

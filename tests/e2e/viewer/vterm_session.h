@@ -1,22 +1,76 @@
-// VtSession: runs the built qordanman on a pseudo-terminal of a chosen size and reads its
-// screen through libvterm, a real terminal emulator; keys are sent as the emulator would send
+// VtTerminal: runs the built qordanman on a pseudo-terminal of a chosen size and reads its
+// screen through libvterm, a real terminal emulator; keys are made as the emulator would send
 // them (following the program's cursor-key and keypad modes). The program is started with
-// QORDANMAN_TEST_SYNC set, so it marks the end of every update; the session strips the marks
-// from the stream and counts them, which tells it exactly when the picture is complete.
+// QORDANMAN_TEST_SYNC set, so it marks the end of every update, each moment it waits for a
+// key; the terminal strips the marks from the stream and counts them.
+//
+// VtSession builds on it for scripted sessions: one key, then one complete update, and so on.
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 #include <vterm.h>
 
 #include <string>
 #include <vector>
 
-struct VtSession {
-  // env: "NAME=value" settings for the program (TERM, LANG, ...); "NAME=" removes one.
-  VtSession(const std::vector<std::string>& env, int rows = 25, int cols = 80);
-  ~VtSession();
-  VtSession(const VtSession&) = delete;
-  VtSession& operator=(const VtSession&) = delete;
+class VtTerminal {
+ public:
+  // env: "NAME=value" settings for the program (TERM, LANG, ...); "NAME=" removes one. The
+  // program runs in directory dir (where a write-out lands), or in the test's own.
+  VtTerminal(const std::vector<std::string>& env, int rows, int cols, const std::string& dir = "");
+  ~VtTerminal();
+  VtTerminal(const VtTerminal&) = delete;
+  VtTerminal& operator=(const VtTerminal&) = delete;
+
+  // Queues a key as the emulator sends it; send() writes everything queued in one go, reading
+  // the program's output meanwhile so neither side stalls.
+  void queue_key(VTermKey k, VTermModifier mod = VTERM_MOD_NONE);
+  void queue_char(char c, VTermModifier mod = VTERM_MOD_NONE);
+  void queue_bytes(const std::string& bytes);  // as they are, whatever they are
+  void send();
+  // Resizes the terminal as a window manager does (the program gets SIGWINCH and repaints).
+  void resize(int rows, int cols);
+  void signal(int sig);
+  // Waits for the program to end: true with its wait status, false after timeout_ms. Reads its
+  // output meanwhile, to the last byte, unless read_output is false.
+  bool wait_end(int timeout_ms, int* status, bool read_output = true);
+  pid_t pid() const { return child_; }
+
+  std::u32string row(int r) const;     // the row's characters, blanks as spaces
+  std::string row_ascii(int r) const;  // same, with every character beyond ASCII as '?'
+  VTermScreenCell cell(int r, int c) const;
+  VTermPos cursor() const;
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+ protected:
+  bool pump(int timeout_ms);  // reads what is there; false on timeout or end of output
+  bool reaped();              // true once the program has ended (its status in wait_status_)
+
+  int master_ = -1;
+  termios modes_before_{};  // the terminal's settings before the program started
+  std::string to_send_;     // keys and the emulator's answers, not yet written
+  int marks_ = 0;           // sync marks seen
+  bool idle_last_ = false;  // the latest output ended with the sync mark
+  int wait_status_ = 0;     // once reaped
+
+ private:
+  void feed(const char* bytes, size_t n);
+  void take_vterm_output();
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  pid_t child_ = -1;
+  bool reaped_ = false;
+  int rows_, cols_;
+  std::string tail_;  // output bytes that may begin a sync mark
+};
+
+class VtSession : public VtTerminal {
+ public:
+  explicit VtSession(const std::vector<std::string>& env, int rows = 25, int cols = 80)
+      : VtTerminal(env, rows, cols) {}
 
   // Waits until the program has finished the update that follows the last key sent (or its
   // first screen). False on a timeout or when the program ended.
@@ -24,34 +78,15 @@ struct VtSession {
   void key(VTermKey k, VTermModifier mod = VTERM_MOD_NONE);
   void type(const std::string& ascii, VTermModifier mod = VTERM_MOD_NONE);
   // Sends the bytes of one key as they are, for key forms the emulator itself would not send.
+  using VtTerminal::send;
   void send(const std::string& bytes);
-  // Resizes the terminal as a window manager would; the program repaints.
   void resize(int rows, int cols);
-  void signal(int sig);
   // Reads until the program ends; its exit status, or -1 on a timeout or a signal.
   int wait_exit(int timeout_ms = 10000);
   int raw_wait_status() const { return wait_status_; }
 
-  std::u32string row(int r) const;   // the row's characters, blanks as spaces
-  std::string row_ascii(int r) const;  // same, with every character beyond ASCII as '?'
-  VTermScreenCell cell(int r, int c) const;
-  VTermPos cursor() const;
-
  private:
-  bool pump(int timeout_ms);  // reads once; false on timeout or end of output
-  void feed(const char* bytes, size_t n);
-  void flush_vterm_output();
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int master_ = -1;
-  pid_t child_ = -1;
-  int rows_, cols_;
-  std::string pending_;  // bytes that may begin a sync mark
-  int marks_ = 0;        // sync marks seen
   int keys_sent_ = 0;
-  bool ended_ = false;
-  int wait_status_ = 0;
 };
 
 // Line i of manual.txt as stored (CP437, without its CR LF), to compare the screen with.
