@@ -3,6 +3,7 @@
 #include "engine/e3.h"
 #include "engine/engine.h"
 #include "engine/h4.h"
+#include "engine/u3.h"
 
 int16_t engine_fresh = 1;
 char* data_pool = nullptr;
@@ -10,6 +11,18 @@ int16_t current_table = -1;
 int16_t last_opened = -1;
 
 int d3init() { return d3init_sized(10); }
+
+void d3reset() {
+  while (data_pool != nullptr && last_opened >= 0) {
+    current_table = last_opened;
+    d3close();
+  }
+  if (data_pool != nullptr) u3free(data_pool - sizeof(HandlePool));
+  data_pool = nullptr;
+  engine_fresh = 1;
+  current_table = -1;
+  last_opened = -1;
+}
 
 int d3init_sized(int16_t tables) {
   if (engine_fresh == 0) return -1;

@@ -20,6 +20,11 @@ extern char* data_pool;        // element 0 of the pool of DataFileElement; null
 extern int16_t current_table;  // table the record routines act on, -1 for none
 extern int16_t last_opened;    // last element of the open-table chain, -1 for none
 
+// Closes every open table (reports go where d3close prints them) and gives the pool back, so
+// that the next creation or opening sets the workspace up afresh. The programs never call it;
+// tests and fuzz targets run the engine many times in one process.
+void d3reset();
+
 // d3init_sized(10).
 int d3init();
 // Sets up the workspace with room for `tables` open tables before the pool grows.

@@ -150,17 +150,7 @@ OsOps faulty_posix() {
 }
 
 void reset_engine() {
-  output_of([] {
-    while (data_pool != nullptr && last_opened >= 0) {
-      current_table = last_opened;
-      d3close();
-    }
-  });
-  if (data_pool != nullptr) u3free(data_pool - sizeof(HandlePool));
-  data_pool = nullptr;
-  engine_fresh = 1;
-  current_table = -1;
-  last_opened = -1;
+  output_of([] { d3reset(); });
 }
 
 void EngineTest::SetUp() {

@@ -143,17 +143,7 @@ int open_descriptors() { return static_cast<int>(table().open.size()); }
 
 }  // namespace mem_os
 
-void reset_engine_state() {
-  while (data_pool != nullptr && last_opened >= 0) {
-    current_table = last_opened;
-    d3close();
-  }
-  if (data_pool != nullptr) u3free(data_pool - sizeof(HandlePool));
-  data_pool = nullptr;
-  engine_fresh = 1;
-  current_table = -1;
-  last_opened = -1;
-}
+void reset_engine_state() { d3reset(); }
 
 namespace {
 std::vector<std::string>& scratch_files() {

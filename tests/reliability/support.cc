@@ -113,16 +113,8 @@ void restart_engine() {
   const OsOps* before = os_ops;
   os_ops = &os_posix;
   fflush(stdout);
-  while (data_pool != nullptr && last_opened >= 0) {
-    current_table = last_opened;
-    d3close();
-  }
+  d3reset();
   fflush(stdout);
-  if (data_pool != nullptr) u3free(data_pool - sizeof(HandlePool));
-  data_pool = nullptr;
-  engine_fresh = 1;
-  current_table = -1;
-  last_opened = -1;
   os_ops = before;
 }
 
