@@ -20,15 +20,6 @@ size_t open_descriptors() {
   return n;
 }
 
-FieldDef field(const char* name, char type, int16_t width, int16_t decimals = 0) {
-  FieldDef f{};
-  std::memcpy(f.name, name, std::min(std::strlen(name), sizeof f.name));
-  f.type = type;
-  f.width = width;
-  f.decimals = decimals;
-  return f;
-}
-
 class D3createTest : public EngineTest {
  protected:
   // Creates a table of these fields and returns its file's bytes.

@@ -13,15 +13,6 @@
 
 namespace {
 
-FieldDef field(const char* name, char type, int16_t width, int16_t decimals = 0) {
-  FieldDef f{};
-  std::strncpy(f.name, name, sizeof f.name - 1);
-  f.type = type;
-  f.width = width;
-  f.decimals = decimals;
-  return f;
-}
-
 // Runs a shell command, returns its standard output; *status gets its exit status.
 std::string run(const std::string& command, int* status) {
   std::string out;

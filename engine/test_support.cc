@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,6 +149,15 @@ OsOps faulty_posix() {
   ops.wait_next_second = [] {};
   ops.local_date = fixed_date;
   return ops;
+}
+
+FieldDef field(const char* name, char type, int16_t width, int16_t decimals) {
+  FieldDef f{};
+  std::memcpy(f.name, name, std::min(std::strlen(name), sizeof f.name));
+  f.type = type;
+  f.width = width;
+  f.decimals = decimals;
+  return f;
 }
 
 void reset_engine() {

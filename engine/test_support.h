@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/field_def.h"
 #include "engine/os.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -49,6 +50,9 @@ extern OsDate test_date;
 
 // Closes every open table and forgets the workspace, as at program start.
 void reset_engine();
+
+// A field definition as a caller hands it to d3create; the name's first 11 bytes are kept.
+FieldDef field(const char* name, char type, int16_t width, int16_t decimals = 0);
 
 // Base of engine tests on real files: a scratch directory, the real OS with test_date as
 // the clock, and a fresh engine. Output of the engine is captured per call by the helpers.

@@ -22,14 +22,6 @@
 
 namespace {
 
-FieldDef field(const char* name, char type, int width) {
-  FieldDef f{};
-  std::strncpy(f.name, name, sizeof f.name - 1);
-  f.type = type;
-  f.width = static_cast<int16_t>(width);
-  return f;
-}
-
 const FieldDef kFields[] = {field("NAME", 'C', 10), field("QTY", 'N', 4)};
 const FieldDef kMemoFields[] = {field("NAME", 'C', 10), field("TEXT", 'M', 10)};
 constexpr int kRecordLength = 15;

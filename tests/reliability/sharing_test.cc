@@ -23,14 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-FieldDef field(const char* name, char type, int width) {
-  FieldDef f{};
-  std::strncpy(f.name, name, sizeof f.name - 1);
-  f.type = type;
-  f.width = static_cast<int16_t>(width);
-  return f;
-}
-
 // WRITER C 1, SEQ C 8, FILL C 40, SUM C 8: a record says who wrote it, which of theirs it
 // is, and carries a checksum of everything before it, so a torn record cannot pass.
 const FieldDef kFields[] = {field("WRITER", 'C', 1), field("SEQ", 'C', 8), field("FILL", 'C', 40),

@@ -44,6 +44,14 @@ Scratch::~Scratch() {
   std::filesystem::remove_all(dir, ignored);
 }
 
+FieldDef field(const char* name, char type, int width) {
+  FieldDef f{};
+  std::strncpy(f.name, name, sizeof f.name - 1);
+  f.type = type;
+  f.width = static_cast<int16_t>(width);
+  return f;
+}
+
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/field_def.h"
 #include "engine/os.h"
 
 // A fresh directory /tmp/qordan-rel-<pid>-<n>, removed with everything in it. Its name has
@@ -24,6 +25,9 @@ class Scratch {
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string dir;
 };
+
+// A character or numeric field definition as d3create takes it.
+FieldDef field(const char* name, char type, int width);
 
 std::string slurp(const std::string& path);
 void spit(const std::string& path, const std::string& bytes);
