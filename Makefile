@@ -19,8 +19,12 @@ build:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, then every test again under ASan and UBSan, then each fuzz target for a short
-# while; any finding fails the run.
-test: deps test-plain test-asan fuzz-short
+# while; any finding fails the run. The stages run one after the other whatever -j says: run
+# side by side they would starve each other's tests of the CPU.
+test: deps
+	@$(MAKE) test-plain
+	@$(MAKE) test-asan
+	@$(MAKE) fuzz-short
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -146,12 +146,18 @@ TEST_F(F3openTest, WaitingLockRetriesTwiceASecondApart) {
   ASSERT_GE(h, 0);
   OtherHolder other(file);
   ASSERT_TRUE(other.lock(1000000000, 1));
+  static int waits;
+  waits = 0;
+  ops.wait_next_second = [] {
+    ++waits;
+    os_posix.wait_next_second();
+  };
   auto start = std::chrono::steady_clock::now();
   std::string out = output_of([&] { EXPECT_EQ(f3lock(h, 1, 1000000000, 1), -2); });
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(out, "");
-  EXPECT_GT(waited, 0.99);  // two waits for a later second
-  EXPECT_LT(waited, 2.5);
+  EXPECT_EQ(waits, 2);
+  EXPECT_GT(waited, 0.99);  // each wait ends once the clock shows a later second
   f3close(h);
 }
 

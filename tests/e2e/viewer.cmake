@@ -13,4 +13,4 @@ add_dependencies(viewer_vterm_session qordanman)
 
 add_executable(viewer_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/viewer/viewer_e2e_test.cc)
 target_link_libraries(viewer_e2e_tests PRIVATE viewer_vterm_session GTest::gtest_main)
-gtest_discover_tests(viewer_e2e_tests TEST_PREFIX "viewer_e2e." PROPERTIES TIMEOUT 60)
+gtest_discover_tests(viewer_e2e_tests TEST_PREFIX "viewer_e2e." PROPERTIES TIMEOUT 600)

@@ -4,5 +4,5 @@ if(TARGET qordanman AND TARGET viewer_vterm_session)
     ${CMAKE_CURRENT_LIST_DIR}/viewer_hostile/hostile_session.cc
     ${CMAKE_CURRENT_LIST_DIR}/viewer_hostile/viewer_hostile_test.cc)
   target_link_libraries(viewer_hostile_tests PRIVATE viewer_vterm_session GTest::gtest_main)
-  gtest_discover_tests(viewer_hostile_tests TEST_PREFIX "viewer_hostile." PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(viewer_hostile_tests TEST_PREFIX "viewer_hostile." PROPERTIES TIMEOUT 600)
 endif()

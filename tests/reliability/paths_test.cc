@@ -239,7 +239,8 @@ TEST(Paths, ADeviceThatFailsMidwayFailsTheConversionAndKeepsTheRecordsBefore) {
   const std::string data = source.dta();
   ASSERT_EQ(write(master, data.data(), 10 * 65), 10 * 65);
   const std::string table = scratch.path("CUST.DBF");
-  for (int waited = 0; slurp(table).size() < 32 * 4 + 34 + 10 * 65 && waited < 10000; ++waited) {
+  // Until the ten records are on file (at least a minute of waiting is a hang).
+  for (int waited = 0; slurp(table).size() < 32 * 4 + 34 + 10 * 65 && waited < 60000; ++waited) {
     usleep(1000);
   }
   close(master);

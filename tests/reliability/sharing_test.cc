@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -81,7 +82,8 @@ void soak(bool kill_first) {
   constexpr int kAppenders = 3;
   constexpr int kReaders = 2;
   constexpr int kEach = 1500;
-  const auto kDeadline = std::chrono::seconds(8);  // a bound; the soak ends well before
+  // A bound against a hang, far beyond the few seconds the soak takes on a loaded machine.
+  const auto kDeadline = std::chrono::minutes(3);
   Scratch scratch;
   const std::string table = make_table(scratch);
   const std::string done_flag = scratch.path("appenders-done");
@@ -269,7 +271,15 @@ class OtherProgramLocks : public ::testing::Test {
  protected:
   void SetUp() override {
     table = make_table(scratch);
-    os_ops = &os_posix;
+    waits = 0;
+    on_wait = nullptr;
+    counting = os_posix;
+    counting.wait_next_second = [] {
+      ++waits;
+      if (on_wait) on_wait();
+      os_posix.wait_next_second();
+    };
+    os_ops = &counting;
     ASSERT_GE(d3open(table.c_str()), 0);
     for (int n = 1; n <= 3; ++n) {
       fill_record(d3record(), 1, n);
@@ -281,7 +291,11 @@ class OtherProgramLocks : public ::testing::Test {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
   }
-  void TearDown() override { restart_engine(); }
+  void TearDown() override {
+    restart_engine();
+    os_ops = &os_posix;
+    on_wait = nullptr;
+  }
 
   // Runs f with the engine's output captured; returns the output and how long f took.
   template <class F>
@@ -297,6 +311,11 @@ class OtherProgramLocks : public ::testing::Test {
   Scratch scratch;
   std::string table;
   std::string file_name;  // as the engine reports it
+  // The real OS with the engine's waits for a later second counted; on_wait, when set, runs
+  // as each wait begins.
+  OsOps counting{};
+  static inline int waits = 0;
+  static inline std::function<void()> on_wait;
 };
 
 TEST_F(OtherProgramLocks, HeaderHeldThroughTheRetriesFailsTheOpenUntilLetGo) {
@@ -305,8 +324,8 @@ TEST_F(OtherProgramLocks, HeaderHeldThroughTheRetriesFailsTheOpenUntilLetGo) {
   double seconds = 0;
   std::string out = timed([&] { EXPECT_EQ(d3open(table.c_str()), -1); }, &seconds);
   EXPECT_EQ(out, "\nERROR: File header already in use, file\n" + file_name + "\n");
-  EXPECT_GE(seconds, 1.0);  // two retries, each once the clock shows a later second
-  EXPECT_LT(seconds, 3.5);  // and no more than that, give or take a loaded machine
+  EXPECT_EQ(waits, 2);      // two retries, each once the clock shows a later second
+  EXPECT_GE(seconds, 1.0);
   other.let_go();
   EXPECT_GE(d3open(table.c_str()), 0);
   EXPECT_EQ(d3reccount(), 3);
@@ -315,13 +334,10 @@ TEST_F(OtherProgramLocks, HeaderHeldThroughTheRetriesFailsTheOpenUntilLetGo) {
 TEST_F(OtherProgramLocks, HeaderLetGoDuringTheRetriesLetsTheOpenThrough) {
   OtherProgram other(table, kHeaderByte, 1, "lockf");
   ASSERT_TRUE(other.held());
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    other.let_go();
-  });
+  on_wait = [&] { other.let_go(); };  // while the first retry waits
   double seconds = 0;
   std::string out = timed([&] { EXPECT_GE(d3open(table.c_str()), 0); }, &seconds);
-  release.join();
+  EXPECT_EQ(waits, 1);
   EXPECT_EQ(out, "");
   EXPECT_EQ(d3reccount(), 3);
 }
@@ -335,6 +351,7 @@ TEST_F(OtherProgramLocks, HeaderHeldFailsAnAppendWithNothingWrittenUntilLetGo) {
   double seconds = 0;
   std::string out = timed([&] { EXPECT_EQ(d3write(0), -1); }, &seconds);
   EXPECT_EQ(out, "\nERROR: File header already in use, file\n" + file_name + "\n");
+  EXPECT_EQ(waits, 2);
   EXPECT_GE(seconds, 1.0);
   EXPECT_EQ(slurp(table), before);
   other.let_go();
@@ -350,6 +367,7 @@ TEST_F(OtherProgramLocks, RecordHeldFailsItsReadOnlyUntilLetGo) {
   double seconds = 0;
   std::string out = timed([&] { EXPECT_EQ(d3read(2), -1); }, &seconds);
   EXPECT_EQ(out, "\nERROR: Record already in use, file\n" + file_name + "\n");
+  EXPECT_EQ(waits, 2);
   EXPECT_GE(seconds, 1.0);
   EXPECT_EQ(d3read(3), 0);  // the other records are free
   other.let_go();

@@ -157,7 +157,7 @@ TEST_F(OnATerminal, AfterAStopTheKeysModeIsTakenAgain) {
   ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);  // as a shell does when a job stops
   kill(pid, SIGCONT);
   struct termios during = before_;
-  for (int i = 0; i < 500 && (during.c_lflag & ICANON) != 0; ++i) {
+  for (int i = 0; i < 6000 && (during.c_lflag & ICANON) != 0; ++i) {  // a minute at least
     usleep(10000);
     ASSERT_EQ(tcgetattr(slave_, &during), 0);
   }

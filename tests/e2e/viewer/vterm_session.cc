@@ -113,7 +113,7 @@ void VtTerminal::queue_char(char c, VTermModifier mod) {
 void VtTerminal::queue_bytes(const std::string& bytes) { to_send_ += bytes; }
 
 void VtTerminal::send() {
-  long long deadline = now_ms() + 20000;
+  long long deadline = now_ms() + kPatientMs;
   while (!to_send_.empty() && master_ >= 0 && now_ms() < deadline) {
     ssize_t w = write(master_, to_send_.data(), to_send_.size());
     if (w > 0) {

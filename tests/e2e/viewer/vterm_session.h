@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+// How long a test waits for what it expects before it calls it missing. Generous on purpose:
+// on a loaded machine the program may wait seconds for a CPU. The tests check what happens;
+// how fast it happens is for the benchmarks.
+constexpr int kPatientMs = 60000;
+
 class VtTerminal {
  public:
   // env: "NAME=value" settings for the program (TERM, LANG, ...); "NAME=" removes one. The
@@ -74,7 +79,7 @@ class VtSession : public VtTerminal {
 
   // Waits until the program has finished the update that follows the last key sent (or its
   // first screen). False on a timeout or when the program ended.
-  bool settle(int timeout_ms = 10000);
+  bool settle(int timeout_ms = kPatientMs);
   void key(VTermKey k, VTermModifier mod = VTERM_MOD_NONE);
   void type(const std::string& ascii, VTermModifier mod = VTERM_MOD_NONE);
   // Sends the bytes of one key as they are, for key forms the emulator itself would not send.
@@ -82,7 +87,7 @@ class VtSession : public VtTerminal {
   void send(const std::string& bytes);
   void resize(int rows, int cols);
   // Reads until the program ends; its exit status, or -1 on a timeout or a signal.
-  int wait_exit(int timeout_ms = 10000);
+  int wait_exit(int timeout_ms = kPatientMs);
   int raw_wait_status() const { return wait_status_; }
 
  private:

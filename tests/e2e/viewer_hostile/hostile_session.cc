@@ -1,5 +1,6 @@
 #include "hostile_session.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -58,6 +59,25 @@ long HostileTerminal::cpu_ticks() const {
   long utime = 0, stime = 0;
   fields >> utime >> stime;
   return utime + stime;
+}
+
+bool HostileTerminal::blocked_writing(int timeout_ms) const {
+  const std::string proc = "/proc/" + std::to_string(pid());
+  long long deadline = now_ms() + timeout_ms;
+  while (now_ms() < deadline) {
+    std::ifstream syscall_file(proc + "/syscall");
+    long number = -1;
+    if (syscall_file >> number && number == SYS_write) {
+      std::ifstream stat_file(proc + "/stat");
+      std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+      size_t paren = stat.rfind(')');
+      if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S') {
+        return true;
+      }
+    }
+    usleep(1000);
+  }
+  return false;
 }
 
 bool HostileTerminal::modes_now(termios* t) const {

@@ -110,7 +110,7 @@ void expect_quits_with_esc(HostileTerminal& t) {
   t.queue_key(VTERM_KEY_ESCAPE);
   t.send();
   int status = 0;
-  ASSERT_TRUE(t.wait_end(5000, &status)) << "still running after Esc";
+  ASSERT_TRUE(t.wait_end(kPatientMs, &status)) << "still running after Esc";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
@@ -126,16 +126,17 @@ void expect_modes_restored(const HostileTerminal& t) {
   EXPECT_EQ(now.c_oflag & OPOST, was.c_oflag & OPOST);
 }
 
-// Ended promptly, by the signal given (or, after a hang-up, by a status or SIGHUP).
+// Ended without another key, by the signal given (or, after a hang-up, by a status or
+// SIGHUP). A viewer that waits for the next key never ends here.
 void expect_ends_at_once(HostileTerminal& t, int sig) {
   int status = 0;
-  bool ended = t.wait_end(2000, &status);
+  bool ended = t.wait_end(kPatientMs, &status);
   if (!ended) {
     long before = t.cpu_ticks();
     usleep(500 * 1000);
     long spent = t.cpu_ticks() - before;
-    FAIL() << "still running 2 s after signal " << sig << "; CPU ticks in the next 0.5 s: "
-           << spent;
+    FAIL() << "still running " << kPatientMs / 1000 << " s after signal " << sig
+           << "; CPU ticks in the next 0.5 s: " << spent;
   }
   if (sig == 0) {
     EXPECT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP))
@@ -215,10 +216,11 @@ TEST(ViewerHostile, SignalWhileItIsStuckWritingToATerminalThatStoppedReadingEnds
       t.queue_key(VTERM_KEY_PAGEUP);
     }
     ASSERT_GT(t.send_without_reading(), 0u);
-    usleep(300 * 1000);  // the redraws fill the terminal's output queue, and it blocks there
+    // The redraws fill the terminal's output queue, and it blocks there.
+    ASSERT_TRUE(t.blocked_writing(kPatientMs)) << "never blocked writing";
     t.signal(sig);
     int status = 0;
-    ASSERT_TRUE(t.wait_end(2000, &status, false)) << "still blocked 2 s after the signal";
+    ASSERT_TRUE(t.wait_end(kPatientMs, &status, false)) << "still blocked after the signal";
     ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
     EXPECT_EQ(WTERMSIG(status), sig);
     expect_modes_restored(t);
@@ -285,7 +287,7 @@ TEST(ViewerHostile, StoppedAndContinuedItShowsTheCalmPictureAgain) {
   for (const ScriptKey& k : script) queue(t, k);
   ASSERT_TRUE(t.idle());
   t.signal(SIGTSTP);
-  usleep(200 * 1000);
+  ASSERT_TRUE(t.output_within(kPatientMs)) << "nothing written after SIGTSTP";  // it gave the terminal back
   t.resize(30, 100);  // the terminal changes meanwhile
   t.signal(SIGCONT);
   t.resize(25, 80);
@@ -353,13 +355,12 @@ TEST(ViewerHostile, GarbageFromTheTerminalNeverCrashesIt) {
     t.queue_bytes(junk);
     t.send();
     int status = 0;
-    if (t.idle() || !t.wait_end(2000, &status)) {
+    if (t.idle() || !t.wait_end(kPatientMs, &status)) {
       // It may be in an entry field, where the first Esc only leaves the field.
       bool ended = false;
       for (int tries = 0; tries < 4 && !ended; ++tries) {
         t.queue_key(VTERM_KEY_ESCAPE);
-        t.send();
-        ended = t.wait_end(1000, &status);
+        if (!t.idle()) ended = t.wait_end(kPatientMs, &status);  // not waiting for a key: ended
       }
       if (!ended) {
         long before = t.cpu_ticks();
