@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 struct Field {
@@ -46,17 +48,8 @@ std::string crlf(const std::string& text) {
 // Each test runs in a directory of its own, so that base names are short and relative.
 class LoadHeader : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qordan-loader-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir("/"), 0);
-    std::string command = "rm -rf " + dir_;
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
+  void SetUp() override { ASSERT_EQ(chdir(dir_.dir.c_str()), 0); }
+  void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
 
   // Loads `text` as base.hdr: the result, with everything printed in *printed.
   int load(const std::string& base, const std::string& text, std::string* printed) {
@@ -84,7 +77,7 @@ class LoadHeader : public testing::Test {
     return fields;
   }
 
-  std::string dir_;
+  ScratchDir dir_;
   FieldTable table_{};
 };
 

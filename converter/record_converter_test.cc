@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -97,10 +98,7 @@ struct ScriptedConsole final : Console {
 class ConvertRecords : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qordan-convert-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    snprintf(base_name, sizeof base_name, "%s/db", dir_.c_str());
+    snprintf(base_name, sizeof base_name, "%s/db", dir_.dir.c_str());
     field_table = FieldTable{};
     field_table.fields[0] = field("NAME", 'C', 4);
     field_table.field_count = 1;
@@ -108,8 +106,6 @@ class ConvertRecords : public testing::Test {
   }
   void TearDown() override {
     while (d3current() != nullptr) d3close();
-    std::string command = "rm -rf " + dir_;
-    ASSERT_EQ(system(command.c_str()), 0);
   }
 
   // A data file of `count` records "r001".."rNNN", each with its extra byte.
@@ -134,7 +130,7 @@ class ConvertRecords : public testing::Test {
   }
 
   int records_in_table() {
-    std::ifstream table(std::string(dir_) + "/DB.DBF", std::ios::binary);
+    std::ifstream table(dir_.path("DB.DBF"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
     if (bytes.size() < 8) return -1;
     return static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
@@ -142,7 +138,7 @@ class ConvertRecords : public testing::Test {
 
   std::string converting() const { return "\nConverting " + std::string(base_name) + ".dta\n"; }
 
-  std::string dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(ConvertRecords, LooksForKeysAfterTheFirstRecordThenAtThePace) {
@@ -209,7 +205,7 @@ TEST_F(ConvertRecords, MissingDataFileCreatesNoTable) {
   std::string printed;
   EXPECT_EQ(convert(console, &printed), kOutcomeFailed);
   EXPECT_EQ(printed, "");
-  EXPECT_NE(access((dir_ + "/DB.DBF").c_str(), F_OK), 0);
+  EXPECT_NE(access(dir_.path("DB.DBF").c_str(), F_OK), 0);
   EXPECT_EQ(console.mode_changes, 0);
 }
 

@@ -17,19 +17,6 @@
 #include "engine/h4.h"
 #include "engine/u3.h"
 
-ScratchDir::ScratchDir() {
-  char name[] = "/tmp/engine-test-XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
-  dir = name;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(dir, ignored);
-}
-
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -13,18 +13,9 @@
 
 #include "engine/field_def.h"
 #include "engine/os.h"
+#include "tests/support/scratch_dir.h"
 
 using Bytes = std::vector<uint8_t>;
-
-// A fresh directory under /tmp, removed with everything in it.
-struct ScratchDir {
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  std::string dir;
-};
 
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);

@@ -12,6 +12,7 @@
 #include "manual/manual.h"
 #include "output_files.h"
 #include "test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -20,18 +21,9 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/qmXXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf " + path).c_str()); }
-  std::string path;
-};
-
 TEST(PosixWriteOut, WritesTheManualByteForByteOverAnExistingFile) {
-  TempDir dir;
-  const std::string path = dir.path + "/manual.txt";
+  ScratchDir dir;
+  const std::string path = dir.path("manual.txt");
   std::ofstream(path) << std::string(9000, 'z');  // cut to length 0 by the creation
   TestDocument unused("x\r\n");
   ViewerState state;
@@ -47,17 +39,17 @@ TEST(PosixWriteOut, WritesTheManualByteForByteOverAnExistingFile) {
 }
 
 TEST(PosixWriteOut, OpeningAnExistingFileWritesOverItsStart) {
-  TempDir dir;
-  const std::string path = dir.path + "/f";
+  ScratchDir dir;
+  const std::string path = dir.path("f");
   std::ofstream(path) << "0123456789";
   OutputFiles& files = posix_output_files();
-  EXPECT_LT(files.open_existing((dir.path + "/missing").c_str()), 0);
+  EXPECT_LT(files.open_existing(dir.path("missing").c_str()), 0);
   int h = files.open_existing(path.c_str());
   ASSERT_GE(h, 0);
   files.write(h, reinterpret_cast<const std::uint8_t*>("abc"), 3);
   files.close(h);
   EXPECT_EQ(read_file(path), "abc3456789");
-  EXPECT_LT(files.create((dir.path + "/no/such/dir").c_str()), 0);
+  EXPECT_LT(files.create(dir.path("no/such/dir").c_str()), 0);
 }
 
 TEST(PrinterNames, MapToTheFirstTwoPrinterDevices) {
@@ -68,20 +60,20 @@ TEST(PrinterNames, MapToTheFirstTwoPrinterDevices) {
 }
 
 TEST(PrinterNames, APrinterIsOpenedNeverCreated) {
-  TempDir dir;
-  auto files = make_posix_output_files(dir.path);
+  ScratchDir dir;
+  auto files = make_posix_output_files(dir.dir);
   // No device: nothing is made in its place, and nothing named LPT1 either.
   EXPECT_LT(files->create("LPT1"), 0);
   EXPECT_LT(files->open_existing("LPT1"), 0);
-  EXPECT_NE(access((dir.path + "/lp0").c_str(), F_OK), 0);
+  EXPECT_NE(access(dir.path("lp0").c_str(), F_OK), 0);
   EXPECT_NE(access("LPT1", F_OK), 0);
   // With the device there, the text goes to it as it is, appended to nothing and cut from nothing.
-  std::ofstream(dir.path + "/lp1") << "";
+  std::ofstream(dir.path("lp1")) << "";
   int h = files->create("lpt2");
   ASSERT_GE(h, 0);
   files->write(h, reinterpret_cast<const std::uint8_t*>("page\r\n"), 6);
   files->close(h);
-  EXPECT_EQ(read_file(dir.path + "/lp1"), "page\r\n");
+  EXPECT_EQ(read_file(dir.path("lp1")), "page\r\n");
 }
 
 }  // namespace

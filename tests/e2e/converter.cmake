@@ -7,7 +7,7 @@ if(TARGET qordan)
   )
   target_include_directories(converter_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(converter_e2e_tests PRIVATE QORDAN_PATH="$<TARGET_FILE:qordan>")
-  target_link_libraries(converter_e2e_tests PRIVATE GTest::gtest_main)
+  target_link_libraries(converter_e2e_tests PRIVATE test_support GTest::gtest_main)
   add_dependencies(converter_e2e_tests qordan)
   gtest_discover_tests(converter_e2e_tests TEST_PREFIX "converter_e2e.")
 

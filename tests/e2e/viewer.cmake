@@ -12,5 +12,5 @@ target_compile_definitions(viewer_vterm_session PUBLIC
 add_dependencies(viewer_vterm_session qordanman)
 
 add_executable(viewer_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/viewer/viewer_e2e_test.cc)
-target_link_libraries(viewer_e2e_tests PRIVATE viewer_vterm_session GTest::gtest_main)
+target_link_libraries(viewer_e2e_tests PRIVATE viewer_vterm_session test_support GTest::gtest_main)
 gtest_discover_tests(viewer_e2e_tests TEST_PREFIX "viewer_e2e." PROPERTIES TIMEOUT 600)

@@ -14,6 +14,7 @@
 #include "engine/h4.h"
 #include "engine/os.h"
 #include "engine/u3.h"
+#include "tests/support/scratch_dir.h"
 
 void fuzz_check(bool cond, const char* what) {
   if (cond) return;
@@ -145,35 +146,19 @@ int open_descriptors() { return static_cast<int>(table().open.size()); }
 
 void reset_engine_state() { d3reset(); }
 
-namespace {
-std::vector<std::string>& scratch_files() {
-  static auto* files = new std::vector<std::string>;
-  return *files;
-}
-void remove_scratch() {
-  for (const std::string& f : scratch_files()) unlink(f.c_str());
-  rmdir(scratch_dir().c_str());
-}
-}  // namespace
-
 const std::string& scratch_dir() {
-  static const std::string* dir = [] {
+  static const ScratchDir* dir = [] {
     struct stat st;
-    std::string pattern = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-    pattern += "/qf-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit(remove_scratch);
-    return new std::string(pattern);
+    auto* made = new ScratchDir(stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "");
+    std::atexit([] { delete dir; });
+    return made;
   }();
-  return *dir;
+  return dir->dir;
 }
 
 void write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) std::abort();
-  bool known = false;
-  for (const std::string& f : scratch_files()) known = known || f == path;
-  if (!known) scratch_files().push_back(path);
   for (size_t done = 0; done < size;) {
     ssize_t n = write(fd, data + done, size - done);
     if (n <= 0) std::abort();

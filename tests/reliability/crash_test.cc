@@ -27,7 +27,7 @@ int64_t size_of(const std::string& path) {
 }
 
 TEST(Crash, SigkillAtRandomPointsLosesNoCountedRecord) {
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(kRecords, 11);
   write_source(scratch.dir, "source", source);
   std::mt19937 random(kSeed);

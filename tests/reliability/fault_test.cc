@@ -223,7 +223,7 @@ struct SweepFigures {
 };
 
 void sweep_engine_operations(FaultKind kind) {
-  Scratch scratch;
+  ScratchDir scratch;
   const std::string table = scratch.path("T.DBF");
   long total_runs = 0;
   for (const Operation& op : operations()) {
@@ -302,7 +302,7 @@ struct ScriptedKeys final : Console {
 // With abort, the user aborts after the first record and the close of the table runs into
 // the faults too.
 void sweep_conversion(FaultKind kind, bool abort = false) {
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(6, 5);
   write_source(scratch.dir, "conv", source);
   const std::string base = scratch.path("conv");

@@ -42,7 +42,7 @@ void expect_full_disk_outcome(const RunResult& run, const std::string& table,
 
 TEST(FullDisk, ASizeLimitedTmpfsRunsOutOfRoom) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root; the file size limit stands in";
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(kRecords, 13);
   write_source(scratch.dir, "source", source);
   const std::string disk = scratch.path("disk");
@@ -59,7 +59,7 @@ TEST(FullDisk, ASizeLimitedTmpfsRunsOutOfRoom) {
 }
 
 TEST(FullDisk, AFileSizeLimitWithSigxfszIgnored) {
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(kRecords, 14);
   write_source(scratch.dir, "cust", source);
   RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir, "", [] {
@@ -73,7 +73,7 @@ TEST(FullDisk, AFileSizeLimitWithSigxfszIgnored) {
 TEST(ReadOnlyMount, GivesAClearReportAndKeepsWhatIsThere) {
   // Where permissions do not stop root, a read-only mount does.
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  Scratch scratch;
+  ScratchDir scratch;
   const std::string disk = scratch.path("disk");
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
   if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {

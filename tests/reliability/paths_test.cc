@@ -58,7 +58,7 @@ TEST(Paths, BaseNamesWithBlanksDashesAndOtherBytesConvert) {
   for (const std::string base :
        {"my data", "-x", "--help", "d\xc3\xa4t\xc3\xa4", "\xe9t\xe9 \xff"}) {
     SCOPED_TRACE(base);
-    Scratch scratch;
+    ScratchDir scratch;
     write_source(scratch.dir, base, source);
     RunResult run = run_program({QORDAN_PATH, base}, scratch.dir);
     expect_converted(run, scratch.path(upper_ascii(base) + ".DBF"), source);
@@ -70,7 +70,7 @@ TEST(Paths, BaseNamesWithBlanksDashesAndOtherBytesConvert) {
 TEST(Paths, ABaseNameWithAPointGetsItsOwnTableAndReplacesNothing) {
   // notes.txt.hdr and notes.txt.dta beside the user's notes.txt: the table is NOTES.TXT.DBF,
   // never NOTES.TXT, which the case-blind match would have taken for notes.txt.
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(12, 18);
   const std::string notes = "the user's own notes, not a table\n";
   spit(scratch.path("notes.txt"), notes);
@@ -86,7 +86,7 @@ TEST(Paths, ABaseNameWithAPointGetsItsOwnTableAndReplacesNothing) {
 }
 
 TEST(Paths, ADirectoryThatIsASymlinkIsFollowed) {
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(25, 4);
   ASSERT_EQ(mkdir(scratch.path("real").c_str(), 0755), 0);
   ASSERT_EQ(symlink("real", scratch.path("linked").c_str()), 0);
@@ -102,7 +102,7 @@ TEST(Paths, DirectoriesThatDifferOnlyInCaseAreNeverMixedUp) {
   // directory the user did not name.
   for (const char* other : {"DATA", "data"}) {
     SCOPED_TRACE(other);
-    Scratch scratch;
+    ScratchDir scratch;
     const Source source = make_source(20, 15);
     ASSERT_EQ(mkdir(scratch.path("Data").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(scratch.path(other).c_str(), 0755), 0);
@@ -120,7 +120,7 @@ TEST(Paths, DirectoriesThatDifferOnlyInCaseAreNeverMixedUp) {
 }
 
 TEST(Paths, ATablePathThatIsASymlinkIsReplacedNeverWrittenThrough) {
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(25, 5);
   write_source(scratch.dir, "cust", source);
   ASSERT_EQ(mkdir(scratch.path("elsewhere").c_str(), 0755), 0);
@@ -142,7 +142,7 @@ TEST(Paths, ATablePathThatIsASymlinkIsReplacedNeverWrittenThrough) {
 }
 
 TEST(Paths, ATableNameTakenByAReadOnlyFileOrADirectoryIsLeftInPlace) {
-  Scratch scratch;
+  ScratchDir scratch;
   write_source(scratch.dir, "cust", make_source(5, 6));
   const std::string old_table = "an old table, read-only\n";
   spit(scratch.path("CUST.DBF"), old_table);
@@ -169,7 +169,7 @@ RunResult run_unprivileged(const std::vector<std::string>& argv, const std::stri
 }
 
 TEST(Paths, AReadOnlyDirectoryGivesAClearReportAndKeepsWhatIsThere) {
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(5, 7);
   write_source(scratch.dir, "fresh", source);
   write_source(scratch.dir, "cust", source);
@@ -199,7 +199,7 @@ TEST(Paths, AnUnreadableDataFileFailsAndIsNeverTakenForTheEnd) {
   } cases[] = {{"directory", "Is a directory"}, {"/proc/self/mem", "Input/output error"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Scratch scratch;
+    ScratchDir scratch;
     write_source(scratch.dir, "cust", make_source(5, 8));
     std::remove(scratch.path("cust.dta").c_str());
     if (std::string(c.what) == "directory") {
@@ -218,7 +218,7 @@ TEST(Paths, AnUnreadableDataFileFailsAndIsNeverTakenForTheEnd) {
 TEST(Paths, ADeviceThatFailsMidwayFailsTheConversionAndKeepsTheRecordsBefore) {
   // The data comes from a terminal device: ten records arrive, then its other side goes
   // away and the next read answers EIO.
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(30, 16);
   spit(scratch.path("cust.hdr"), source.hdr);
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -253,7 +253,7 @@ TEST(Paths, ADeviceThatFailsMidwayFailsTheConversionAndKeepsTheRecordsBefore) {
 }
 
 TEST(Paths, ADataFileThatIsAFifoFedByAnotherProgramConvertsLikeAFile) {
-  Scratch scratch;
+  ScratchDir scratch;
   const Source source = make_source(3000, 9);
   spit(scratch.path("cust.hdr"), source.hdr);
   ASSERT_EQ(mkfifo(scratch.path("cust.dta").c_str(), 0644), 0);

@@ -55,7 +55,7 @@ bool parse_record(const char* record, int* writer, int* seq) {
   return std::memcmp(expected, record, kRecordLength) == 0;
 }
 
-std::string make_table(const Scratch& scratch) {
+std::string make_table(const ScratchDir& scratch) {
   const std::string table = scratch.path("SHARED.DBF");
   restart_engine();
   os_ops = &os_posix;
@@ -84,7 +84,7 @@ void soak(bool kill_first) {
   constexpr int kEach = 1500;
   // A bound against a hang, far beyond the few seconds the soak takes on a loaded machine.
   const auto kDeadline = std::chrono::minutes(3);
-  Scratch scratch;
+  ScratchDir scratch;
   const std::string table = make_table(scratch);
   const std::string done_flag = scratch.path("appenders-done");
 
@@ -308,7 +308,7 @@ class OtherProgramLocks : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  Scratch scratch;
+  ScratchDir scratch;
   std::string table;
   std::string file_name;  // as the engine reports it
   // The real OS with the engine's waits for a later second counted; on_wait, when set, runs

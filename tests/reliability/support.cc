@@ -27,23 +27,6 @@
 #error "RELIABILITY_SOURCE_DIR must name this folder"
 #endif
 
-Scratch::Scratch() {
-  static int made = 0;
-  for (;;) {
-    dir = "/tmp/qordan-rel-" + std::to_string(getpid()) + "-" + std::to_string(++made);
-    if (mkdir(dir.c_str(), 0755) == 0) break;
-    if (errno != EEXIST) throw std::runtime_error("mkdir " + dir);
-  }
-  chmod(dir.c_str(), 0755);  // whatever the umask: a child without privileges must get in
-}
-
-Scratch::~Scratch() {
-  std::error_code ignored;
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(dir, ignored);
-}
-
 FieldDef field(const char* name, char type, int width) {
   FieldDef f{};
   std::strncpy(f.name, name, sizeof f.name - 1);
@@ -170,78 +153,8 @@ std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record
   RunResult run = run_program(
       {"/usr/bin/python3", RELIABILITY_SOURCE_DIR "/check_dbf.py", std::to_string(record_size)},
       "/", list);
-  if (run.status != 0) return "check_dbf.py: " + run.out;
+  if (run.status != 0) return "check_dbf.py: " + run.out + run.err;
   return "";
-}
-
-namespace {
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, int in_fd, int out_fd,
-            const std::function<void()>& in_child) {
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(out_fd, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (in_child) in_child();
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-}  // namespace
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
-                      const std::string& input, const std::function<void()>& in_child) {
-  signal(SIGPIPE, SIG_IGN);
-  // Input goes through a file so that a large list never blocks against the output pipe.
-  char input_name[] = "/tmp/qordan-rel-input-XXXXXX";
-  int in_fd = mkstemp(input_name);
-  if (in_fd < 0) throw std::runtime_error("mkstemp");
-  unlink(input_name);
-  if (write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-    throw std::runtime_error("input");
-  }
-  lseek(in_fd, 0, SEEK_SET);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  pid_t pid = spawn(argv, dir, in_fd, out[1], in_child);
-  close(in_fd);
-  close(out[1]);
-  RunResult result;
-  char block[4096];
-  ssize_t got;
-  while ((got = read(out[0], block, sizeof block)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    result.out.append(block, static_cast<size_t>(got));
-  }
-  close(out[0]);
-  result.status = wait_for(pid);
-  return result;
-}
-
-pid_t start_program(const std::vector<std::string>& argv, const std::string& dir) {
-  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  pid_t pid = spawn(argv, dir, null_fd, null_fd, {});
-  close(null_fd);
-  return pid;
 }
 
 // The faulty seam.

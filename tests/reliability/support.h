@@ -13,18 +13,8 @@
 
 #include "engine/field_def.h"
 #include "engine/os.h"
-
-// A fresh directory /tmp/qordan-rel-<pid>-<n>, removed with everything in it. Its name has
-// no letters that upper case could change, so the engine's upper-cased paths find it again.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  std::string dir;
-};
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 // A character or numeric field definition as d3create takes it.
 FieldDef field(const char* name, char type, int width);
@@ -63,17 +53,6 @@ struct DbfreadCase {
   int64_t expected;
 };
 std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record_size);
-
-struct RunResult {
-  std::string out;  // standard output and standard error, in order
-  int status;       // exit status, or 128 + the signal that ended it
-};
-// Runs argv[0] in dir with `input` on standard input; `in_child` runs after fork, before exec.
-RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
-                      const std::string& input = "", const std::function<void()>& in_child = {});
-// Starts it with standard input and output on /dev/null; the caller waits for it.
-pid_t start_program(const std::vector<std::string>& argv, const std::string& dir);
-int wait_for(pid_t pid);
 
 // The real OS with a fixed date, every file, lock and close call counted; the call whose
 // number is `fail_at` (from 1) fails. error: opens, creates, removes, sizes, reads and writes

@@ -1,12 +1,10 @@
 // The build step refuses a manual that breaks the text's rules, and makes a table it can load.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -16,16 +14,10 @@ struct Generated {
 };
 
 Generated generate(const std::string& text) {
-  char dir[] = "/tmp/qmltXXXXXX";
-  if (mkdtemp(dir) == nullptr) return {-1, ""};
-  std::string in = std::string(dir) + "/manual.txt", out = std::string(dir) + "/data.cc";
-  std::ofstream(in, std::ios::binary) << text;
-  std::string command = std::string(MAKE_LINE_TABLE) + " " + in + " " + out + " 2>/dev/null";
-  int status = std::system(command.c_str());
-  std::ifstream generated(out, std::ios::binary);
-  std::string source((std::istreambuf_iterator<char>(generated)), std::istreambuf_iterator<char>());
-  std::system(("rm -rf " + std::string(dir)).c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, source};
+  ScratchDir dir;
+  dir.write("manual.txt", text);
+  RunResult run = run_program({MAKE_LINE_TABLE, "manual.txt", "data.cc"}, dir.dir);
+  return {run.status, dir.read("data.cc")};
 }
 
 TEST(MakeLineTable, RefusesTextThatBreaksTheRules) {

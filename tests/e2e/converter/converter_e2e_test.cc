@@ -71,7 +71,7 @@ class Qordan : public testing::Test {
   // clock and set to today.
   RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
     before_ = today();
-    RunResult result = run_qordan(dir_.path(), args, input);
+    RunResult result = run_qordan(dir_.dir, args, input);
     after_ = today();
     return result;
   }
@@ -79,7 +79,7 @@ class Qordan : public testing::Test {
     return with_date(dir_.read(name), before_, after_, today());
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::string before_, after_;
 };
 
@@ -110,7 +110,7 @@ TEST_F(Qordan, LineFeedAndCarriageReturnHeadersGiveTheSameTable) {
 }
 
 TEST_F(Qordan, BaseNameWithADirectoryWritesTheTableThere) {
-  ASSERT_EQ(mkdir(dir_.file("data").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dir_.path("data").c_str(), 0777), 0);
   dir_.write("data/cust.hdr", fe_header(kCustomerFields));
   dir_.write("data/cust.dta", data_file(kCustomers));
   RunResult result = run({"data/cust"});
@@ -178,7 +178,7 @@ TEST_F(Qordan, ReplacesAnExistingTableWhateverItsCase) {
   ASSERT_EQ(run({"cust"}).status, 0);
   EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
 
-  ASSERT_EQ(rename(dir_.file("CUST.DBF").c_str(), dir_.file("cust.dbf").c_str()), 0);
+  ASSERT_EQ(rename(dir_.path("CUST.DBF").c_str(), dir_.path("cust.dbf").c_str()), 0);
   dir_.write("cust.dta", data_file({kCustomers[2]}));
   ASSERT_EQ(run({"cust"}).status, 0);
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
@@ -198,7 +198,7 @@ TEST_F(Qordan, TableThatCannotBeReplacedIsAFailure) {
   dir_.write("cust.hdr", fe_header(kCustomerFields));
   dir_.write("cust.dta", data_file(kCustomers));
   dir_.write("CUST.DBF", "read-only");
-  ASSERT_EQ(chmod(dir_.file("CUST.DBF").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir_.path("CUST.DBF").c_str(), 0444), 0);
   RunResult result = run({"cust"});
   const std::string start =
       std::string(kBanner) + "\nLoading cust.hdr\nConverting cust.dta\nERROR: ";
@@ -303,7 +303,7 @@ TEST_F(Qordan, InterruptDuringAConversionIsIgnored) {
   for (int i = 0; i < records; ++i) data += "0123456789\r";
   dir_.write("big.dta", data);
   int input_fd, output_fd;
-  pid_t pid = start_qordan(dir_.path(), {"big"}, &input_fd, &output_fd);
+  pid_t pid = start_qordan(dir_.dir, {"big"}, &input_fd, &output_fd);
   // The table exists once the base name is taken and the header loaded.
   while (!dir_.exists("BIG.DBF") && waitpid(pid, nullptr, WNOHANG) == 0) usleep(1000);
   for (int i = 0; i < 5; ++i) {
@@ -317,7 +317,7 @@ TEST_F(Qordan, InterruptDuringAConversionIsIgnored) {
   while ((got = read(output_fd, block, sizeof block)) > 0)
     out.append(block, static_cast<size_t>(got));
   close(output_fd);
-  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_EQ(wait_for(pid), 0);
   EXPECT_EQ(out, completed("big", records));
   std::string table = dir_.read("BIG.DBF");
   ASSERT_GE(table.size(), 8u);

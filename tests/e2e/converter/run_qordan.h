@@ -1,5 +1,5 @@
-// Runs the built qordan in a directory of its own and looks at what it left: the bytes it
-// printed, its exit status, the files. Also the expected bytes of a dBASE table.
+// Runs the built qordan (in a scratch directory of the test's) and gives the expected bytes of
+// what it prints and of the dBASE table it writes.
 #pragma once
 
 #include <sys/types.h>
@@ -7,40 +7,18 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under /tmp, removed with everything in it at the end of its scope.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-  std::vector<std::string> names() const;  // sorted
-
- private:
-  std::string path_;
-};
-
-struct RunResult {
-  std::string out;  // standard output, byte for byte
-  int status;       // exit status, or 128 + the signal that ended it
-};
-
-// Runs qordan with `args` in `dir`, standard input a pipe that holds `input` (at most 4 KiB)
-// from the start and is closed.
+// Runs qordan with `args` in `dir`, standard input a pipe that holds `input` from the start
+// and is then closed.
 RunResult run_qordan(const std::string& dir, const std::vector<std::string>& args,
                      const std::string& input = "");
 
 // Starts qordan in `dir` with standard input and output pipes; the caller closes both ends
-// and waits for it.
+// and waits for it (wait_for).
 pid_t start_qordan(const std::string& dir, const std::vector<std::string>& args, int* input_fd,
                    int* output_fd);
-int wait_status(pid_t pid);
 
 constexpr const char* kBanner =
     "\nConvert FE Database to dBASE Format, V1.10.\n"

@@ -46,7 +46,7 @@ class OnATerminal : public testing::Test {
       ioctl(slave_, TIOCSCTTY, 0);
       dup2(slave_, STDIN_FILENO);
       dup2(slave_, STDOUT_FILENO);
-      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      if (chdir(dir_.dir.c_str()) != 0) _exit(126);
       execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -66,7 +66,7 @@ class OnATerminal : public testing::Test {
         setpgid(0, 0);
         dup2(slave_, STDIN_FILENO);
         dup2(slave_, STDOUT_FILENO);
-        if (chdir(dir_.path().c_str()) != 0) _exit(126);
+        if (chdir(dir_.dir.c_str()) != 0) _exit(126);
         execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
         _exit(127);
       }
@@ -112,7 +112,7 @@ class OnATerminal : public testing::Test {
     EXPECT_EQ(after.c_cc[VMIN], before_.c_cc[VMIN]);
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   int master_ = -1, slave_ = -1;
   struct termios before_;
   std::string screen_;
@@ -129,7 +129,7 @@ TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
   ASSERT_TRUE(read_until("(Y/N)? ", pid));
   ASSERT_EQ(write(master_, "y", 1), 1);
   ASSERT_TRUE(read_until("Conversion aborted.", pid));
-  EXPECT_EQ(wait_status(pid), 2);
+  EXPECT_EQ(wait_for(pid), 2);
   expect_mode_restored();
   EXPECT_EQ(screen_.find("y"), std::string::npos);  // not echoed
 }
@@ -142,7 +142,7 @@ TEST_F(OnATerminal, TerminateAndHangUpSignalsRestoreTheMode) {
     pid_t pid = start("big");
     ASSERT_TRUE(read_until("\rRecord ", pid));
     kill(pid, signal_number);
-    EXPECT_EQ(wait_status(pid), 128 + signal_number);
+    EXPECT_EQ(wait_for(pid), 128 + signal_number);
     expect_mode_restored();
   }
 }
@@ -164,7 +164,7 @@ TEST_F(OnATerminal, AfterAStopTheKeysModeIsTakenAgain) {
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
   ASSERT_EQ(write(master_, "\x1bY", 2), 2);
   ASSERT_TRUE(read_until("Conversion aborted.", pid));
-  EXPECT_EQ(wait_status(pid), 2);
+  EXPECT_EQ(wait_for(pid), 2);
   expect_mode_restored();
 }
 
@@ -174,7 +174,7 @@ TEST_F(OnATerminal, AsABackgroundJobItLeavesTheTerminalAlone) {
   ASSERT_EQ(write(master_, "\x1by\n", 3), 3);
   pid_t pid = start_in_background("big");
   ASSERT_TRUE(read_until("Conversion successfully completed.", pid));
-  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_EQ(wait_for(pid), 0);
   EXPECT_EQ(screen_.find("Abort"), std::string::npos);
   struct termios after;
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
@@ -186,7 +186,7 @@ TEST_F(OnATerminal, CounterRunsWithoutEveryCountAndEndsExact) {
   write_database(records);
   pid_t pid = start("big");
   ASSERT_TRUE(read_until("Conversion successfully completed.", pid));
-  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_EQ(wait_for(pid), 0);
   expect_mode_restored();
   // Counts shown rise from 0 to the exact last, and are far fewer than the records.
   size_t shown = 0;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
 #include "vterm_session.h"
 
 namespace {
@@ -228,9 +229,8 @@ TEST(ViewerEndToEnd, ASmallerTerminalShowsWhatFits) {
 }
 
 TEST(ViewerEndToEnd, WritesTheManualToAFile) {
-  char dir[] = "/tmp/qmeXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/manual.out";
+  ScratchDir dir;
+  const std::string path = dir.path("manual.out");
   VtSession vt(kUtf8Xterm);
   ASSERT_TRUE(vt.settle());
   vt.type("t");
@@ -245,8 +245,6 @@ TEST(ViewerEndToEnd, WritesTheManualToAFile) {
   std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   std::string want((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, want);
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 TEST(ViewerEndToEnd, RefusesToRunWithoutATerminal) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hostile_session.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -334,14 +335,13 @@ TEST(ViewerHostile, ACharacterCutShortBeforeAKeySequenceIsDroppedNotTakenForAHan
 TEST(ViewerHostile, GarbageFromTheTerminalNeverCrashesIt) {
   // Random bytes, escape sequences cut short and invalid UTF-8 among them. An Esc in them may
   // quit it (status 0), a T may write the manual out: it runs in a directory of its own.
-  char dir[] = "/tmp/qordanman-garbage-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  ScratchDir dir;
   std::mt19937 random(5);
   const std::string pieces[] = {"\033[", "\033O", "\033[1;", "\033[?", "\033[[", "\xc3", "\xe2\x94",
                                 "\xff", "\r", "\x7f", "\033[200~", "\033[M"};
   for (int session = 0; session < 12; ++session) {
     SCOPED_TRACE(session);
-    HostileTerminal t(25, 80, dir);
+    HostileTerminal t(25, 80, dir.dir);
     ASSERT_TRUE(t.idle());
     std::string junk;
     while (junk.size() < 3000) {
@@ -376,8 +376,6 @@ TEST(ViewerHostile, GarbageFromTheTerminalNeverCrashesIt) {
       expect_modes_restored(t);
     }
   }
-  std::string command = std::string("rm -rf ") + dir;
-  ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace
