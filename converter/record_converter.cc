@@ -81,22 +81,44 @@ RecordPlacement place_fields(const FieldTable& table, const DataFile& open_table
   for (int i = 0; i < count; ++i) {
     const FieldDef& source = table.fields[i];
     const FieldDef& target = open_table.fields[i];
-    int to = std::min<int>(target.offset, record_length);
-    int room = std::clamp<int>(target.width, 0, record_length - to);
-    int length = std::clamp<int>(source.width, 0, room);
-    placement.copies[i] = FieldCopy{from, to, length, room - length};
-    from += std::max<int>(source.width, 0);
+    const int from_length = std::max<int>(source.width, 0);
+    const int to = std::min<int>(target.offset, record_length);
+    const int to_length = std::clamp<int>(target.width, 0, record_length - to);
+    // Cutting a number would change its value: "-42.00" would become "-".
+    const bool fit_number = (target.type == 'N' || target.type == 'F') && from_length > to_length;
+    placement.copies[i] = FieldCopy{from, from_length, to, to_length, fit_number};
+    from += from_length;
   }
   placement.count = count;
   return placement;
 }
 
+void fit_number_into(const char* value, int length, char* field, int to_length) {
+  int begin = 0;
+  int end = length;
+  while (begin < end && value[begin] == ' ') ++begin;
+  while (end > begin && value[end - 1] == ' ') --end;
+  const int value_length = end - begin;
+  if (value_length > to_length) {
+    memset(field, '*', static_cast<size_t>(to_length));
+    return;
+  }
+  const int blanks = to_length - value_length;
+  memset(field, ' ', static_cast<size_t>(blanks));
+  memcpy(field + blanks, value + begin, static_cast<size_t>(value_length));
+}
+
 void fill_record(const RecordPlacement& placement, const char* data, char* record) {
   for (int i = 0; i < placement.count; ++i) {
     const FieldCopy& copy = placement.copies[i];
-    memcpy(record + copy.to, data + copy.from, static_cast<size_t>(copy.length));
-    if (copy.blank_fill > 0) {
-      memset(record + copy.to + copy.length, ' ', static_cast<size_t>(copy.blank_fill));
+    if (copy.fit_number) {
+      fit_number_into(data + copy.from, copy.from_length, record + copy.to, copy.to_length);
+      continue;
+    }
+    const int length = std::min(copy.from_length, copy.to_length);
+    memcpy(record + copy.to, data + copy.from, static_cast<size_t>(length));
+    if (copy.to_length > length) {
+      memset(record + copy.to + length, ' ', static_cast<size_t>(copy.to_length - length));
     }
   }
 }

@@ -16,13 +16,15 @@
 constexpr uint64_t kPaceMs = 20;
 
 // Where one field's bytes go: from its place in the data record (by the header's widths) to
-// its place in the table record (by the table's own field list), blank-filled when the table
-// field is the longer.
+// its place in the table record (by the table's own field list). Bytes are copied as they
+// are, blank-filled when the table field is the longer; a numeric value that the table holds
+// in fewer bytes than the header gave it is fitted instead (fit_number_into).
 struct FieldCopy {
   int from;
+  int from_length;
   int to;
-  int length;
-  int blank_fill;
+  int to_length;
+  bool fit_number;
 };
 
 struct RecordPlacement {
@@ -32,6 +34,11 @@ struct RecordPlacement {
 
 // The placement of every field of `table` in `open_table`. Never reaches past either record.
 RecordPlacement place_fields(const FieldTable& table, const DataFile& open_table);
+
+// A numeric value of `length` bytes in `to_length` bytes: the blanks around it dropped and the
+// rest right-aligned, or all asterisks when it is still too long, the dBASE sign of a number
+// that does not fit.
+void fit_number_into(const char* value, int length, char* field, int to_length);
 
 // Builds one table record from one data record.
 void fill_record(const RecordPlacement& placement, const char* data, char* record);

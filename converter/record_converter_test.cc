@@ -50,7 +50,8 @@ TEST(PlaceFields, FollowsTheTablesOwnOffsetsAndLengths) {
   memset(record, '*', sizeof record);
   record[0] = ' ';
   fill_record(placement, data, record);
-  EXPECT_EQ(std::string(record, 31), " 201912  1234567890123456789abc");
+  // The date keeps its leading bytes; the number does not fit 19 bytes.
+  EXPECT_EQ(std::string(record, 31), " 201912  *******************abc");
   EXPECT_EQ(record[31], '*');  // nothing past the record
 }
 
@@ -66,8 +67,54 @@ TEST(PlaceFields, NeverReachesPastTheRecord) {
   table.record_length = 160;
   RecordPlacement placement = place_fields(header, table);
   ASSERT_EQ(placement.count, 1);
-  EXPECT_LE(placement.copies[0].to + placement.copies[0].length + placement.copies[0].blank_fill,
-            160);
+  EXPECT_LE(placement.copies[0].to + placement.copies[0].to_length, 160);
+}
+
+TEST(FitNumber, RightAlignsWhatFitsAndStarsWhatDoesNot) {
+  struct Case {
+    const char* value;  // the header's bytes
+    int to_length;
+    const char* field;  // the table's bytes
+  } const cases[] = {
+      {"   1234567.89", 10, "1234567.89"},
+      {"          1234567.89    ", 19, "         1234567.89"},
+      {"-42.00                  ", 19, "             -42.00"},
+      {"                        ", 19, "                   "},  // an empty value stays empty
+      {"12345678901234567890", 19, "*******************"},
+      {"  1234567890123456789 ", 19, "1234567890123456789"},  // exactly the width
+      {"- 4 2", 3, "***"},                                    // blanks inside are kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    char field[32];
+    memset(field, '#', sizeof field);
+    fit_number_into(c.value, static_cast<int>(strlen(c.value)), field, c.to_length);
+    EXPECT_EQ(std::string(field, static_cast<size_t>(c.to_length)), c.field);
+    EXPECT_EQ(field[c.to_length], '#');
+  }
+}
+
+TEST(PlaceFields, FitsOnlyNumbersTheTableHoldsInFewerBytes) {
+  // Widths equal to the table's are copied as they are, whatever their alignment.
+  FieldTable header{};
+  header.fields[0] = field("A", 'N', 6);
+  header.fields[1] = field("B", 'N', 22);
+  header.fields[2] = field("C", 'C', 22);
+  header.field_count = 3;
+  header.record_size = 50;
+  FieldDef table_fields[3] = {field("A", 'N', 6, 1), field("B", 'N', 19, 7),
+                              field("C", 'C', 22, 26)};
+  DataFile table{};
+  table.fields = table_fields;
+  table.field_count = 3;
+  table.record_length = 48;
+  RecordPlacement placement = place_fields(header, table);
+  const std::string data = "12.5  " "-42.00                " "left text             " "\r";
+  char record[48];
+  record[0] = ' ';
+  fill_record(placement, data.data(), record);
+  EXPECT_EQ(std::string(record, 48),
+            " 12.5               -42.00left text             ");
 }
 
 // Keys as a script, a clock that moves a fixed step at each reading, and the polls counted.

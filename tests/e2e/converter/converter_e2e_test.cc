@@ -266,7 +266,16 @@ TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
   EXPECT_EQ(result.out, completed("odd", 1));
   EXPECT_EQ(table("ODD.DBF"),
             dbf_bytes({{"WHEN", 'D', 8, 0}, {"TOTAL", 'N', 19, 2}, {"CODE", 'C', 3, 0}},
-                      {"201912  1234567890123456789abc"}, today()));
+                      {"201912  *******************abc"}, today()));
+  // A number that fits the table's width is right-aligned in it, whole.
+  dir_.write("odd.dta", data_file({"201912"
+                                   "   -1234567.89          "
+                                   " "
+                                   "abc"}));
+  ASSERT_EQ(run({"odd"}).status, 0);
+  EXPECT_EQ(table("ODD.DBF"),
+            dbf_bytes({{"WHEN", 'D', 8, 0}, {"TOTAL", 'N', 19, 2}, {"CODE", 'C', 3, 0}},
+                      {"201912          -1234567.89abc"}, today()));
 }
 
 TEST_F(Qordan, EscThenNOrTheEndOfInputGoesOn) {
