@@ -1,5 +1,7 @@
 #include "converter/header_loader.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -9,12 +11,31 @@ namespace {
 constexpr int kLongLine = 257;
 constexpr int kShortLine = 79;
 
-// Reads a file's bytes; false when reading failed.
-bool read_all(FILE* file, std::string* bytes) {
+// The longest header text read. The largest header that can load, 256 fields with every
+// line at its limit, written with CR LF, is under 200 KB; the rest is room for empty lines
+// between items. A longer file (or a device that never ends) is refused unread.
+constexpr size_t kMaxHeaderBytes = 1 << 20;
+
+enum class ReadResult { kRead, kFailed, kTooLong };
+
+// Reads a header file's bytes up to the 0x1A that ends a DOS text, at most kMaxHeaderBytes.
+ReadResult read_header_bytes(FILE* file, std::string* bytes) {
   char block[1 << 14];
   size_t got;
-  while ((got = fread(block, 1, sizeof block, file)) > 0) bytes->append(block, got);
-  return !ferror(file);
+  while ((got = fread(block, 1, sizeof block, file)) > 0) {
+    const void* end_mark = memchr(block, 0x1a, got);
+    const size_t keep =
+        end_mark != nullptr ? static_cast<size_t>(static_cast<const char*>(end_mark) - block) : got;
+    if (bytes->size() + keep > kMaxHeaderBytes) return ReadResult::kTooLong;
+    bytes->append(block, keep);
+    if (end_mark != nullptr) return ReadResult::kRead;
+  }
+  return ferror(file) ? ReadResult::kFailed : ReadResult::kRead;
+}
+
+// A number as %lli read it (beyond long long it stops at the limit) within [low, high].
+bool in_range(long long number, long long low, long long high) {
+  return number >= low && number <= high;
 }
 
 // The formatted reads of one header, over its normalised text.
@@ -64,12 +85,19 @@ int read_fields(HeaderReader& reader, FieldTable* table) {
 
   if (fscanf(in, "%257[^\n]", long_line) != 1) return -1;
   if (reader.line_too_long(kLongLine)) return -1;
-  int count = 0;
-  if (fscanf(in, "%i%79[^\n]", &count, short_line) != 2) return -1;
+  // Numbers are read wider than they are kept, so that one written with more digits than
+  // its place holds is refused rather than wrapped.
+  long long count_read = 0;
+  if (fscanf(in, "%lli%79[^\n]", &count_read, short_line) != 2) return -1;
   if (reader.line_too_long(kShortLine)) return -1;
   if (fscanf(in, "\n%257[^\n]", long_line) != 1) return -1;
   if (reader.line_too_long(kLongLine)) return -1;
 
+  if (!in_range(count_read, INT_MIN, INT_MAX)) {
+    fprintf(reader.out, "\nField count is out of range.");
+    return -1;
+  }
+  const int count = static_cast<int>(count_read);
   if (count > kMaxFields) {
     fprintf(reader.out, "\nToo many fields");
     return -1;
@@ -85,16 +113,23 @@ int read_fields(HeaderReader& reader, FieldTable* table) {
     // One field: "\n%[^\n] %[^\n]%i,%i,%c,%i%c%c", read in steps so that every text item
     // has its limit checked; all eight items must be found.
     char* name_line = long_line;
-    int width = 0, ignored = 0, decimals = 0;
+    long long width_read = 0, position_read = 0, decimals_read = 0;
     char type_code = 0, after1 = 0, after2 = 0;
     if (fscanf(in, "\n%257[^\n]", name_line) != 1) return -1;
     if (reader.line_too_long(kLongLine)) return -1;
     if (fscanf(in, " %79[^\n]", short_line) != 1) return -1;
     if (reader.line_too_long(kShortLine)) return -1;
-    if (fscanf(in, "%i,%i,%c,%i%c%c", &width, &ignored, &type_code, &decimals, &after1, &after2) !=
-        6) {
+    if (fscanf(in, "%lli,%lli,%c,%lli%c%c", &width_read, &position_read, &type_code,
+               &decimals_read, &after1, &after2) != 6) {
       return -1;
     }
+    if (!in_range(width_read, INT_MIN, INT_MAX) || !in_range(position_read, INT_MIN, INT_MAX) ||
+        !in_range(decimals_read, INT16_MIN, INT16_MAX)) {
+      fprintf(reader.out, "\nField %i holds a number out of range.", i + 1);
+      return -1;
+    }
+    const int width = static_cast<int>(width_read);
+    const int decimals = static_cast<int>(decimals_read);
 
     FieldDef& field = table->fields[i];
     field = FieldDef{};
@@ -127,15 +162,21 @@ int read_fields(HeaderReader& reader, FieldTable* table) {
 
 }  // namespace
 
-std::string dos_text(const std::string& raw) {
-  std::string text;
-  text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
+void to_dos_text(std::string* bytes) {
+  std::string& text = *bytes;
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '\x1a') break;
-    if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text.push_back(c);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    text[kept++] = c;
   }
+  text.resize(kept);
+}
+
+std::string dos_text(const std::string& raw) {
+  std::string text = raw;
+  to_dos_text(&text);
   return text;
 }
 
@@ -161,15 +202,18 @@ int load_header_from(const char* base, FieldTable* table, FILE* out) {
     fprintf(out, "\n.hdr file not found.");
     return -1;
   }
-  std::string raw;
-  bool read_ok = read_all(file, &raw);
+  std::string text;
+  const ReadResult read = read_header_bytes(file, &text);
   fclose(file);
-  if (!read_ok) {
+  if (read == ReadResult::kFailed) {
     fprintf(out, "\n.hdr file could not be read.");
     return -1;
   }
-
-  std::string text = dos_text(raw);
+  if (read == ReadResult::kTooLong) {
+    fprintf(out, "\n.hdr file is longer than %zu bytes.", kMaxHeaderBytes);
+    return -1;
+  }
+  to_dos_text(&text);
   if (text.empty()) return -1;  // line 1 does not match
   FILE* in = fmemopen(text.data(), text.size(), "r");
   if (in == nullptr) {

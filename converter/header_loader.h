@@ -2,7 +2,8 @@
 // the text) with the C library's formatted input and fills the field table with dBASE names,
 // type letters, widths and decimals. It prints its progress and its own failure lines; the
 // entry prints the outcome lines. Nothing is written past a buffer, however long the name
-// or a line: over-long names and lines are refused with a line of their own.
+// or a line: over-long names and lines, numbers out of range and a file longer than the
+// largest header are refused with a line of their own.
 #pragma once
 
 #include <cstdio>
@@ -18,7 +19,8 @@ int load_header();
 int load_header_from(const char* base, FieldTable* table, FILE* out);
 
 // The bytes of a DOS text file as a text-mode read gives them: each CR LF pair becomes one
-// LF and the text ends before the first 0x1A. A lone CR stays.
+// LF and the text ends before the first 0x1A. A lone CR stays. In place, or as a copy.
+void to_dos_text(std::string* bytes);
 std::string dos_text(const std::string& raw);
 
 // One header name line made fit for a dBASE field name: blanks at its end stay as they

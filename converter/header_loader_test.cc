@@ -236,6 +236,23 @@ std::vector<HeaderCase> header_cases() {
       {"80 characters after the decimals and the two that follow them",
        header("1 field", "A\nfree\n1,1,1,0,x" + kLine79 + "y\n"),
        "\nLine 6 of base.hdr is longer than 79 characters.", kRefused},
+      {"field count beyond an int", header("4294967297 fields", many_fields(1)),
+       "\nField count is out of range.", kRefused},
+      {"field count beyond a long long", header("99999999999999999999999 f", many_fields(1)),
+       "\nField count is out of range.", kRefused},
+      {"width beyond an int",
+       header("2 fields", field_lines("A", "1", '1') + field_lines("B", "4294967297", '1')),
+       "\nField 2 holds a number out of range.", kRefused},
+      {"negative width beyond an int", header("1 field", field_lines("A", "-4294967295", '1')),
+       "\nField 1 holds a number out of range.", kRefused},
+      {"position beyond an int", header("1 field", "A\nfree\n1,0x100000001,1,0,x\n"),
+       "\nField 1 holds a number out of range.", kRefused},
+      {"decimals beyond 16 bits", header("1 field", field_lines("A", "5", '5', "65538")),
+       "\nField 1 holds a number out of range.", kRefused},
+      {"the largest numbers that fit",
+       header("1 field", "A\nfree\n256,2147483647,5,-32768,x\n"),
+       "",
+       {{"A", 'N', 256, -32768}}},
       {"record size 4095",
        header("16 fields", many_fields(15, "256") + field_lines("F15", "255", '1')), "",
        [] {
@@ -285,6 +302,18 @@ TEST_F(LoadHeader, NamesAreElevenBytesZeroFilled) {
             0);
   EXPECT_EQ(0, memcmp(table_.fields[0].name, "Zip   \0\0\0\0\0", 11));
   EXPECT_EQ(0, memcmp(table_.fields[1].name, "Customer_Nu", 11));
+}
+
+TEST_F(LoadHeader, RefusesAFileLongerThanTheLargestHeader) {
+  const std::string text = header("1 f", field_lines("A", "1", '1'));
+  std::string printed;
+  // Empty lines between items are allowed, but not without end.
+  EXPECT_EQ(load("blank", text + std::string((1 << 20) - text.size(), '\n'), &printed), 0);
+  EXPECT_EQ(load("long", text + std::string((1 << 20) - text.size() + 1, '\n'), &printed), -1);
+  EXPECT_EQ(printed, "\nLoading long.hdr\n.hdr file is longer than 1048576 bytes.");
+  // What follows the 0x1A that ends the text is not read at all.
+  EXPECT_EQ(load("end", text + "\x1a" + std::string(1 << 21, 'x'), &printed), 0);
+  EXPECT_EQ(printed, "\nLoading end.hdr");
 }
 
 TEST_F(LoadHeader, MissingFile) {
