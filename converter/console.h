@@ -23,6 +23,15 @@ struct Console {
 // The console of this process.
 Console& system_console();
 
+// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where one was closed, so that no
+// file the program opens later lands on a standard stream. Call before anything else. False
+// when a closed one could not be opened.
+bool ensure_standard_streams();
+
+// Flushes standard output. False when this or an earlier write to it failed; then one line
+// on standard error says so.
+bool finish_output();
+
 // Standard output fully buffered in large blocks when it is not a terminal. Call before
 // anything is printed.
 void prepare_output();

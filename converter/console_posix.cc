@@ -1,4 +1,5 @@
 // The real console on Linux: termios, poll and read on standard input, the vDSO clock.
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "converter/console.h"
@@ -161,6 +163,29 @@ void prepare_output() {
   // Every count is written off a terminal: in large blocks, not one write per 4 KiB.
   static char output_buffer[1 << 16];
   if (isatty(STDOUT_FILENO) != 1) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+}
+
+bool ensure_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, since those below it are open.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened != fd) {
+      if (opened >= 0) close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool finish_output() {
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !ferror(stdout)) return true;
+  fprintf(stderr, "qordan: cannot write to standard output: %s\n",
+          strerror(error != 0 ? error : EIO));
+  return false;
 }
 
 void ignore_interrupt() {

@@ -20,14 +20,14 @@ int exit_status(int outcome) {
 }
 
 int run_qordan(int argc, char** argv) {
+  if (!ensure_standard_streams()) return kExitFailed;
   prepare_output();
   printf("\nConvert FE Database to dBASE Format, V1.10.\n");
   printf("%38s(dBASE is a trademark of Ashton-Tate.)\n", "");
   if (argc < 2) {
     printf("\n\nERROR: No filename specified.\n");
     printf("\n\nUSAGE: QORDAN 'filename'   (Requires .dta & .hdr file in same directory.)\n");
-    fflush(stdout);
-    return kExitNoArgument;
+    return finish_output() ? kExitNoArgument : kExitFailed;
   }
   // A longer name is cut here and refused by the loader, which allows far fewer characters.
   snprintf(base_name, sizeof base_name, "%s", argv[1]);
@@ -53,6 +53,6 @@ int run_qordan(int argc, char** argv) {
       break;
   }
   printf("\n");
-  fflush(stdout);
-  return exit_status(outcome);
+  // The table stays as the run left it; a lost outcome line is still a failed run.
+  return finish_output() ? exit_status(outcome) : kExitFailed;
 }

@@ -4,6 +4,7 @@ if(TARGET qordan)
     converter/run_qordan.cc
     converter/converter_e2e_test.cc
     converter/terminal_e2e_test.cc
+    converter/streams_e2e_test.cc
   )
   target_include_directories(converter_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(converter_e2e_tests PRIVATE QORDAN_PATH="$<TARGET_FILE:qordan>")
