@@ -119,8 +119,8 @@ int read_fields(HeaderReader& reader, FieldTable* table) {
     if (reader.line_too_long(kLongLine)) return -1;
     if (fscanf(in, " %79[^\n]", short_line) != 1) return -1;
     if (reader.line_too_long(kShortLine)) return -1;
-    if (fscanf(in, "%lli,%lli,%c,%lli%c%c", &width_read, &position_read, &type_code,
-               &decimals_read, &after1, &after2) != 6) {
+    if (fscanf(in, "%lli,%lli,%c,%lli%c%c", &width_read, &position_read, &type_code, &decimals_read,
+               &after1, &after2) != 6) {
       return -1;
     }
     if (!in_range(width_read, INT_MIN, INT_MAX) || !in_range(position_read, INT_MIN, INT_MAX) ||

@@ -109,12 +109,15 @@ TEST(PlaceFields, FitsOnlyNumbersTheTableHoldsInFewerBytes) {
   table.field_count = 3;
   table.record_length = 48;
   RecordPlacement placement = place_fields(header, table);
-  const std::string data = "12.5  " "-42.00                " "left text             " "\r";
+  const std::string data =
+      "12.5  "
+      "-42.00                "
+      "left text             "
+      "\r";
   char record[48];
   record[0] = ' ';
   fill_record(placement, data.data(), record);
-  EXPECT_EQ(std::string(record, 48),
-            " 12.5               -42.00left text             ");
+  EXPECT_EQ(std::string(record, 48), " 12.5               -42.00left text             ");
 }
 
 // Keys as a script, a clock that moves a fixed step at each reading, and the polls counted.

@@ -66,7 +66,8 @@ int32_t expected_records(const uint8_t* dta, size_t size, int record_size) {
 }
 
 // Every table record holds its data record's fields, each cut or blank-filled to the width of
-// its table field, behind a blank deletion flag.
+// its table field (a number the table holds in fewer bytes fitted to it), behind a blank
+// deletion flag.
 void check_records(const uint8_t* dta, size_t size, const FieldTable& source) {
   const DataFile* table = d3current();
   fuzz_check(table != nullptr && table->field_count == source.field_count,
@@ -82,8 +83,19 @@ void check_records(const uint8_t* dta, size_t size, const FieldTable& source) {
     for (int i = 0; i < source.field_count; ++i) {
       const FieldDef& target = table->fields[i];
       size_t width = static_cast<size_t>(source.fields[i].width);
-      size_t copied = std::min(width, static_cast<size_t>(target.width));
-      expected.replace(target.offset, copied, reinterpret_cast<const char*>(dta + from), copied);
+      size_t room = static_cast<size_t>(target.width);
+      std::string value(reinterpret_cast<const char*>(dta + from), width);
+      if (target.type == 'N' && width > room) {
+        // Fitted: the value without the blanks around it, right-aligned, or all asterisks.
+        size_t first = value.find_first_not_of(' ');
+        value = first == std::string::npos
+                    ? ""
+                    : value.substr(first, value.find_last_not_of(' ') + 1 - first);
+        value = value.size() > room ? std::string(room, '*')
+                                    : std::string(room - value.size(), ' ') + value;
+      }
+      size_t copied = std::min(width, room);
+      expected.replace(target.offset, copied, value, 0, copied);
       from += width;
     }
     fuzz_check(expected.compare(0, expected.size(), d3record(), table->record_length) == 0,
@@ -117,8 +129,9 @@ int fuzz_conversion(const uint8_t* data, size_t size) {
   console.polls_before_abort = flags >> 1;
   g_data_file = nullptr;
   int outcome = convert_records_with(console, out);
-  fuzz_check(outcome == kOutcomeFailed || outcome == kOutcomeCompleted || outcome == kOutcomeAborted,
-             "the conversion ends with one of its outcomes");
+  fuzz_check(
+      outcome == kOutcomeFailed || outcome == kOutcomeCompleted || outcome == kOutcomeAborted,
+      "the conversion ends with one of its outcomes");
   fuzz_check(!console.in_keys, "the keyboard is given back");
   if (outcome == kOutcomeCompleted) {
     fuzz_check(d3reccount() == expected_records(dta, dta_size, field_table.record_size),

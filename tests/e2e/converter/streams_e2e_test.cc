@@ -129,8 +129,7 @@ TEST_F(Streams, AHugeHeaderIsRefusedUnderAMemoryLimit) {
   dir_.write("huge.dta", data_file(numbered_records(1)));
   // A sanitizer's shadow memory does not fit such a limit: the program must start under it.
   const std::string limit = "ulimit -v 400000 && ";
-  const std::string probe =
-      limit + "'" + QORDAN_PATH + "' >/dev/null 2>&1; test $? -eq 255";
+  const std::string probe = limit + "'" + QORDAN_PATH + "' >/dev/null 2>&1; test $? -eq 255";
   if (system(probe.c_str()) != 0) GTEST_SKIP() << "qordan does not start under ulimit -v";
   const std::string command = "cd '" + dir_.path() + "' && " + limit + "'" + QORDAN_PATH +
                               "' huge </dev/null >out.txt 2>err.txt";
