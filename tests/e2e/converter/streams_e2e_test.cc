@@ -44,7 +44,7 @@ class Streams : public testing::Test {
  protected:
   // Runs `redirections`-adorned qordan on `base` through /bin/sh in the test's directory.
   ShellRun shell(const std::string& base, const std::string& redirections) {
-    const std::string command = "cd '" + dir_.path() + "' && exec '" + QORDAN_PATH + "' " + base +
+    const std::string command = "cd '" + dir_.dir + "' && exec '" + QORDAN_PATH + "' " + base +
                                 " " + redirections + " 2>err.txt";
     before_ = today();
     int status = system(command.c_str());
@@ -60,7 +60,7 @@ class Streams : public testing::Test {
     return dbf_bytes({{"NAME", 'C', 10, 0}}, records, today());
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::string before_, after_;
 };
 
@@ -106,15 +106,15 @@ TEST_F(Streams, StandardOutputThatCannotBeWrittenFailsTheRun) {
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGPIPE, SIG_IGN);
-    int err = open(dir_.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (chdir(dir_.path().c_str()) != 0 || err < 0) _exit(126);
+    int err = open(dir_.path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (chdir(dir_.dir.c_str()) != 0 || err < 0) _exit(126);
     dup2(ends[1], STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     execl(QORDAN_PATH, QORDAN_PATH, "db", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(ends[1]);
-  EXPECT_EQ(wait_status(pid), 1);
+  EXPECT_EQ(wait_for(pid), 1);
   EXPECT_EQ(dir_.read("err.txt"), "qordan: cannot write to standard output: Broken pipe\n");
 }
 
@@ -125,13 +125,13 @@ constexpr const char* kTooLong =
 TEST_F(Streams, AHugeHeaderIsRefusedUnderAMemoryLimit) {
   // 200 MB: a real header, then bytes without end of line.
   dir_.write("huge.hdr", kHeader);
-  ASSERT_EQ(truncate(dir_.file("huge.hdr").c_str(), 200L << 20), 0);
+  ASSERT_EQ(truncate(dir_.path("huge.hdr").c_str(), 200L << 20), 0);
   dir_.write("huge.dta", data_file(numbered_records(1)));
   // A sanitizer's shadow memory does not fit such a limit: the program must start under it.
   const std::string limit = "ulimit -v 400000 && ";
   const std::string probe = limit + "'" + QORDAN_PATH + "' >/dev/null 2>&1; test $? -eq 255";
   if (system(probe.c_str()) != 0) GTEST_SKIP() << "qordan does not start under ulimit -v";
-  const std::string command = "cd '" + dir_.path() + "' && " + limit + "'" + QORDAN_PATH +
+  const std::string command = "cd '" + dir_.dir + "' && " + limit + "'" + QORDAN_PATH +
                               "' huge </dev/null >out.txt 2>err.txt";
   int status = system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -141,9 +141,9 @@ TEST_F(Streams, AHugeHeaderIsRefusedUnderAMemoryLimit) {
 }
 
 TEST_F(Streams, AHeaderWithoutEndIsRefused) {
-  ASSERT_EQ(symlink("/dev/zero", dir_.file("zero.hdr").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir_.path("zero.hdr").c_str()), 0);
   dir_.write("zero.dta", data_file(numbered_records(1)));
-  RunResult result = run_qordan(dir_.path(), {"zero"});
+  RunResult result = run_qordan(dir_.dir, {"zero"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading zero.hdr" + kTooLong);
   EXPECT_FALSE(dir_.exists("ZERO.DBF"));
