@@ -8,7 +8,7 @@
 
 int d3lock(int32_t n, int wait) {
   DataFile* table = d3current_or_report();
-  if (table == nullptr) return -1;
+  if (table == nullptr || d3round(table) != 0) return -1;
   if (n < -1) n = -1;
   if (table->lock_state == 1) return 0;
   if (n > 0 && n == table->locked_record) return 0;
@@ -37,11 +37,13 @@ int d3lock(int32_t n, int wait) {
 int d3unlock(int32_t which) {
   DataFile* table = d3current_or_report();
   if (table == nullptr) return -1;
+  // Records gathered while a lock is held reach the file before it goes; the locks go anyway.
+  const int settled = d3round(table);
   if (table->lock_state == 1 && which == -1) {
     int released = f3unlock(table->handle, kLockBase, kLockWholeLength);
     table->lock_state = 0;
     table->locked_record = 0;
-    return released;
+    return settled != 0 ? -1 : released;
   }
   int result = 0;
   if (table->lock_state == 2 && (which == -1 || which == 0)) {
@@ -52,5 +54,5 @@ int d3unlock(int32_t which) {
     result = f3unlock(table->handle, kLockBase + static_cast<uint32_t>(table->locked_record), 1);
     table->locked_record = 0;
   }
-  return result;
+  return settled != 0 ? -1 : result;
 }

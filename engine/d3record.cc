@@ -9,14 +9,11 @@
 #include "engine/f3.h"
 #include "engine/os.h"
 
-namespace {
-
-int64_t record_offset(const DataFile* table, int32_t n) {
+int64_t d3record_offset(const DataFile* table, int32_t n) {
   return int64_t{table->header_length} + (int64_t{n} - 1) * table->record_length;
 }
 
-// Records on file from the file length: -1 after reporting 950 when the length is unknown.
-int32_t count_records(const DataFile* table) {
+int32_t d3records_on_file(const DataFile* table) {
   int64_t length = f3length(table->handle);
   if (length < 0) {
     e3report(950, nullptr);
@@ -27,27 +24,25 @@ int32_t count_records(const DataFile* table) {
   return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
 }
 
-void report_record(int code, const DataFile* table, const char* label, int32_t n) {
+void d3report_record(int code, const DataFile* table, const char* label, int32_t n) {
   char number[16];
   std::snprintf(number, sizeof number, "%ld", static_cast<long>(n));
   e3report(code, table->file_name, label, number, nullptr);
 }
 
-}  // namespace
-
 int d3read(int32_t n) {
   DataFile* table = d3current_or_report();
-  if (table == nullptr) return -1;
-  int32_t records = n > 0 ? count_records(table) : 0;
+  if (table == nullptr || d3round(table) != 0) return -1;
+  int32_t records = n > 0 ? d3records_on_file(table) : 0;
   if (records < 0) return -1;
   if (n <= 0 || n > records) {
     std::memset(table->record, ' ', table->record_length);
     return 1;
   }
   if (d3lock(n, 1) != 0) return -1;
-  if (f3read(table->handle, record_offset(table, n), table->record, table->record_length) !=
+  if (f3read(table->handle, d3record_offset(table, n), table->record, table->record_length) !=
       table->record_length) {
-    report_record(140, table, "Record: ", n);
+    d3report_record(140, table, "Record: ", n);
     return -1;
   }
   table->current_record = n;
@@ -56,16 +51,16 @@ int d3read(int32_t n) {
 
 int d3write(int32_t n) {
   DataFile* table = d3current_or_report();
-  if (table == nullptr) return -1;
+  if (table == nullptr || d3round(table) != 0) return -1;
   bool append = n <= 0;
   if (!append) {
-    int32_t records = count_records(table);
+    int32_t records = d3records_on_file(table);
     if (records < 0) return -1;
     append = n > records;
   }
   if (append) {
     if (d3lock(0, 1) != 0) return -1;
-    int32_t records = count_records(table);  // counted under the header lock
+    int32_t records = d3records_on_file(table);  // counted under the header lock
     if (records < 0) {
       d3unlock(0);
       return -1;
@@ -81,18 +76,18 @@ int d3write(int32_t n) {
   // that follows the record buffer.
   int32_t size = table->record_length + (append ? 1 : 0);
   if (append) table->record[table->record_length] = static_cast<char>(kFileEnd);
-  int64_t written = f3write(table->handle, record_offset(table, n), table->record, size);
+  int64_t written = f3write(table->handle, d3record_offset(table, n), table->record, size);
   table->record[table->record_length] = 0;
   if (written != size) {
     if (append && written > 0) {
       // A torn append (a full disk) is taken back while the header byte is still held: the
       // file ends with the counted records and the end-of-file byte again, so that no reader
       // takes the torn bytes for one more record.
-      int64_t start = record_offset(table, n);
+      int64_t start = d3record_offset(table, n);
       if (f3set_length(table->handle, start + 1) == 0) f3write(table->handle, start, &kFileEnd, 1);
     }
     d3unlock(0);
-    report_record(160, table, "Record Number:", n);
+    d3report_record(160, table, "Record Number:", n);
     return -1;
   }
   if (append) {
@@ -116,7 +111,7 @@ int d3write(int32_t n) {
 
 int32_t d3reccount() {
   DataFile* table = d3current();
-  return table == nullptr ? -1 : count_records(table);
+  return table == nullptr ? -1 : d3records_on_file(table);
 }
 
 int32_t d3recno() {

@@ -40,3 +40,18 @@ DataFile* d3table(int16_t handle);
 
 // The current table, or null after reporting 240 "No Open Database".
 DataFile* d3current_or_report();
+
+// Where record n of the table starts.
+int64_t d3record_offset(const DataFile* table, int32_t n);
+// Records on file, from the file length: -1 after reporting 950 when the length is unknown.
+int32_t d3records_on_file(const DataFile* table);
+// Reports code with the table's name, label and n in decimal.
+void d3report_record(int code, const DataFile* table, const char* label, int32_t n);
+
+// Runs a round of the table's append batch when it holds records (engine/d3batch.cc): 0, or
+// -1 after reporting; the records are no longer gathered either way. Every other operation on
+// the table runs it first, so that it acts on the table with those records on file.
+int d3round(DataFile* table);
+// Records per round at most; kBatchRecords unless the per-record benchmark sets 1.
+extern int32_t batch_record_limit;
+inline constexpr int32_t kBatchRecords = 1024;

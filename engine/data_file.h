@@ -19,4 +19,11 @@ struct DataFile {
   uint8_t update_date[3];       // year - 1900, month, day
   int32_t header_record_count;  // header bytes 4..7 as read at open
   uint16_t header_length;       // header bytes 8..9
+  // The append batch (engine/d3batch.cc): records gathered by d3append, not yet on file.
+  char* batch;                  // batch_room records and the end-of-file byte; null until used
+  int32_t batch_count;          // records gathered
+  int32_t batch_room;           // records the buffer holds
+  int32_t round_limit;          // records the next round takes at most
+  int64_t batch_since_ns;       // clock when the first gathered record came
+  int64_t round_ns;             // how long the last round held the header byte
 };

@@ -40,6 +40,19 @@ int d3read(int32_t n);
 // Writes the record buffer as record n, or appends it when n <= 0 or n is past the end.
 int d3write(int32_t n);
 
+// Appends in rounds: d3append copies the record buffer into the current table's batch and
+// returns; the batch reaches the file in a round, many records under one hold of the header
+// byte, numbered after the records on file then. A round runs when the batch is full, when
+// its first record has waited a few milliseconds (at the next d3append), at d3flush, before
+// any other operation on the table (d3read, d3write, d3lock, d3unlock) and at d3close. Until
+// then gathered records are not on file and not counted. No round runs in the first 5 ms of
+// a second. 0, or -1 after reporting: 402 when the header byte stayed held by another
+// program (no gathered record is counted), 160 with the first record that did not reach the
+// file (those before it stay counted). Either way the gathered records are dropped.
+int d3append();
+// Runs a round of the current table's gathered records now. 0 (also with none), or -1.
+int d3flush();
+
 int32_t d3reccount();  // records on file, from its length; -1 without a current table
 int32_t d3recno();     // record last read or written, or 0
 char* d3record();      // the current table's record buffer, or nullptr

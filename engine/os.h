@@ -1,4 +1,4 @@
-// The engine's only door to the operating system: files, byte-range locks and the clock.
+// The engine's only door to the operating system: files, byte-range locks and the clocks.
 // os_posix.cc implements it on Linux and is the one file that includes the POSIX headers;
 // tests swap `os_ops` for an in-memory table (engine/test_support.h) or patch single entries
 // of a copy of the real one (a fixed date, a failing write). Nothing here prints anything.
@@ -46,6 +46,11 @@ struct OsOps {
   // Returns once the clock shows a later whole second than when it was called.
   void (*wait_next_second)();
   OsDate (*local_date)();
+  // Wall-clock time in nanoseconds since the epoch: cheap enough to read per record. The
+  // append rounds keep clear of the first milliseconds of each second by it.
+  int64_t (*now_ns)();
+  // Returns after about ns nanoseconds (at once for 0 or less).
+  void (*sleep_ns)(int64_t ns);
 };
 
 extern const OsOps os_posix;  // the real thing

@@ -215,11 +215,24 @@ OsDate posix_local_date() {
                 static_cast<uint8_t>(local.tm_mday)};
 }
 
+int64_t posix_now_ns() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);  // vDSO: no system call
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+void posix_sleep_ns(int64_t ns) {
+  if (ns <= 0) return;
+  struct timespec rest = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 const OsOps os_posix = {posix_open_rw, posix_create_new, posix_remove, posix_close,
                         posix_read_at, posix_write_at,   posix_size,   posix_set_size,
                         posix_lock,    posix_unlock,     posix_wait_next_second,
-                        posix_local_date};
+                        posix_local_date, posix_now_ns,  posix_sleep_ns};
 
 const OsOps* os_ops = &os_posix;

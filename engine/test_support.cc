@@ -70,9 +70,12 @@ bool OtherHolder::can_lock(int64_t offset, int64_t len) {
 }
 
 OsDate test_date{91, 3, 5};
+int64_t test_clock_ns = kTestClockStart;
 
 namespace {
 OsDate fixed_date() { return test_date; }
+int64_t test_now() { return test_clock_ns; }
+void test_sleep(int64_t ns) { test_clock_ns += ns > 0 ? ns : 0; }
 }  // namespace
 
 Faults faults;
@@ -133,8 +136,10 @@ OsOps faulty_posix() {
   ops.unlock = [](int fd, int64_t offset, int64_t len) {
     return fails(OsCall::unlock) ? faults.lock_outcome : os_posix.unlock(fd, offset, len);
   };
-  ops.wait_next_second = [] {};
+  ops.wait_next_second = [] { test_clock_ns = (test_clock_ns / 1000000000 + 1) * 1000000000; };
   ops.local_date = fixed_date;
+  ops.now_ns = test_now;
+  ops.sleep_ns = test_sleep;
   return ops;
 }
 
@@ -154,8 +159,12 @@ void reset_engine() {
 void EngineTest::SetUp() {
   ops = os_posix;
   ops.local_date = fixed_date;
+  ops.now_ns = test_now;
+  ops.sleep_ns = test_sleep;
   os_ops = &ops;
   test_date = OsDate{91, 3, 5};
+  test_clock_ns = kTestClockStart;
+  batch_record_limit = kBatchRecords;
   faults = Faults{};
   reset_engine();
 }
@@ -169,5 +178,6 @@ void EngineTest::use_faulty_os() {
 void EngineTest::TearDown() {
   faults = Faults{};
   reset_engine();
+  batch_record_limit = kBatchRecords;
   os_ops = &os_posix;
 }

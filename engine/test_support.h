@@ -38,6 +38,11 @@ struct OtherHolder {
 
 // The date every engine call sees while a test runs.
 extern OsDate test_date;
+// The clock (now_ns) every engine call sees while a test runs: it stands still, sleep_ns
+// moves it on, and so does wait_next_second of faulty_posix(). Each test starts it at
+// kTestClockStart, half a second into a second.
+extern int64_t test_clock_ns;
+inline constexpr int64_t kTestClockStart = 1766232000500000000;
 
 // Closes every open table and forgets the workspace, as at program start.
 void reset_engine();
@@ -74,8 +79,8 @@ struct Faults {
 };
 extern Faults faults;
 
-// os_posix with test_date as the clock, no waiting for a later second, and every call
-// counted and subject to `faults`.
+// os_posix with test_date and test_clock_ns as the clocks, waiting for a later second only
+// on test_clock_ns, and every call counted and subject to `faults`.
 OsOps faulty_posix();
 void fail_call(OsCall op, int nth, bool fail_all = false);
 

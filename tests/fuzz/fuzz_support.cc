@@ -117,9 +117,14 @@ LockOutcome lock(int fd, int64_t, int64_t) {
 
 void wait_next_second() {}
 OsDate local_date() { return OsDate{126, 12, 20}; }
+// A clock in the middle of a second that a sleep moves on: rounds never wait for real.
+int64_t clock_ns = 1766232000500000000;
+int64_t now_ns() { return clock_ns; }
+void sleep_ns(int64_t ns) { clock_ns += ns > 0 ? ns : 0; }
 
 const OsOps kMemOps = {open_rw, create_new, remove,   close, read_at,          write_at,
-                       size,    set_size,   lock,     lock,  wait_next_second, local_date};
+                       size,    set_size,   lock,     lock,  wait_next_second, local_date,
+                       now_ns,  sleep_ns};
 
 }  // namespace
 

@@ -1,0 +1,193 @@
+// The append batch of a table. d3append gathers copies of the record buffer without any
+// lock; a round then writes them the way a single append of the lock protocol writes one
+// record: lock the header byte, count the records on file, write the records and the
+// end-of-file byte in one go, write the new count, release the byte. Other programs see
+// the same bytes and the same rules, only fewer and longer holds of the header byte.
+//
+// Between rounds the byte is free. Other programs retry a held header byte once the clock
+// shows a later second, so no round runs in the first milliseconds of a second: their
+// retries find the byte free.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/d3workspace.h"
+#include "engine/dbf_format.h"
+#include "engine/e3.h"
+#include "engine/engine.h"
+#include "engine/f3.h"
+#include "engine/os.h"
+#include "engine/u3.h"
+
+int32_t batch_record_limit = kBatchRecords;
+
+namespace {
+
+constexpr int64_t kSecond = 1000000000;
+constexpr int64_t kQuietNs = 5000000;  // the first 5 ms of every second: no round
+// Gathered records wait at most this long: the next append, or d3flush, writes them.
+constexpr int64_t kWaitNs = 5000000;
+// A round that holds the header byte longer than this halves the rounds after it.
+constexpr int64_t kRoundBudgetNs = 20000000;
+// How long a round is taken to last before one has run, and at most.
+constexpr int64_t kFirstGuessNs = 1000000;
+constexpr int64_t kLongestGuessNs = 100000000;
+constexpr int kBatchBytes = 65504;  // the largest block u3alloc hands out in one piece
+
+int32_t round_cap(const DataFile* table) {
+  return std::min(table->batch_room, std::clamp(batch_record_limit, 1, kBatchRecords));
+}
+
+// The buffer of the table's batch. 0, or -1 after u3alloc reported 900.
+int make_batch(DataFile* table) {
+  const int32_t room = std::min((kBatchBytes - 1) / table->record_length, kBatchRecords);
+  table->batch = static_cast<char*>(u3alloc(static_cast<uint16_t>(room * table->record_length + 1)));
+  if (table->batch == nullptr) return -1;
+  table->batch_room = room;  // at least 1: a record is at most 32,767 bytes
+  table->batch_count = 0;
+  table->round_limit = round_cap(table);
+  return 0;
+}
+
+int64_t into_second(int64_t ns) {
+  int64_t into = ns % kSecond;
+  return into < 0 ? into + kSecond : into;
+}
+
+// Returns once a round that holds the header byte for `expected` ns can start after the
+// quiet milliseconds of this second and end before those of the next.
+void hold_back(int64_t expected) {
+  for (int tries = 0; tries < 4; ++tries) {  // a clock that sleeping does not move: go on
+    const int64_t into = into_second(os_ops->now_ns());
+    if (into < kQuietNs) {
+      os_ops->sleep_ns(kQuietNs - into);
+    } else if (into + expected > kSecond) {
+      os_ops->sleep_ns(kSecond - into + kQuietNs);
+    } else {
+      return;
+    }
+  }
+}
+
+// The header byte for a round, with the protocol's retry rule: three attempts, each after
+// the clock shows a later second, each held back as above. 0 held; -1 after reporting 402
+// (another program holds it) or after f3lock reported 400.
+int lock_for_round(DataFile* table, int64_t expected) {
+  for (int attempt = 1;; ++attempt) {
+    hold_back(expected);
+    const int locked = f3lock(table->handle, 0, kLockBase, 1);
+    if (locked == 0) return 0;
+    if (locked != -2) return -1;
+    if (attempt == 3) {
+      e3report(402, table->file_name, nullptr);
+      return -1;
+    }
+    os_ops->wait_next_second();
+  }
+}
+
+void note_written(DataFile* table, int32_t last) {
+  table->current_record = last;
+  const OsDate today = os_ops->local_date();
+  table->update_date[0] = today.year;
+  table->update_date[1] = today.month;
+  table->update_date[2] = today.day;
+}
+
+int write_count(DataFile* table, int32_t last) {
+  uint8_t count[4];
+  put32(count, static_cast<uint32_t>(last));
+  if (f3write(table->handle, kCountOffset, count, 4) == 4) return 0;
+  e3report(160, table->file_name, "Record Count Bytes.", nullptr);
+  return -1;
+}
+
+// A round's records were written short. The records whole on file, each with the byte after
+// it, stay and are counted; the file is cut back to end with them and the end-of-file byte,
+// as a torn single append is, so that no reader takes the torn bytes for a record. Where that
+// byte finds no room (a full disk), one record fewer stays. Reports the first record that did
+// not reach the file. -1.
+int take_back_torn_round(DataFile* table, int32_t first, int32_t gathered, int64_t written) {
+  const int32_t length = table->record_length;
+  int32_t reached = 0;
+  if (written > 0) {
+    reached = static_cast<int32_t>(std::min<int64_t>(written / length, gathered - 1));
+    for (;; --reached) {
+      const int64_t end = d3record_offset(table, first + reached);
+      if (f3set_length(table->handle, end + 1) == 0 && f3write(table->handle, end, &kFileEnd, 1) == 1) {
+        break;
+      }
+      if (reached == 0) break;
+    }
+  }
+  if (reached > 0 && write_count(table, first + reached - 1) == 0) note_written(table, first + reached - 1);
+  d3report_record(160, table, "Record Number:", first + reached);
+  return -1;
+}
+
+// Writes `gathered` records of the batch after the records on file, with the header byte
+// held. 0, or -1 after reporting.
+int write_round(DataFile* table, int32_t gathered) {
+  const int32_t on_file = d3records_on_file(table);
+  if (on_file < 0) return -1;
+  if (on_file > INT32_MAX - gathered) {  // record numbers are 32 bits
+    d3report_record(160, table, "Record Number:", on_file == INT32_MAX ? on_file : on_file + 1);
+    return -1;
+  }
+  const int32_t first = on_file + 1;
+  const int32_t bytes = gathered * table->record_length;
+  table->batch[bytes] = static_cast<char>(kFileEnd);
+  const int64_t written = f3write(table->handle, d3record_offset(table, first), table->batch, bytes + 1);
+  if (written != bytes + 1) return take_back_torn_round(table, first, gathered, written);
+  const int32_t last = first + gathered - 1;
+  if (write_count(table, last) != 0) return -1;
+  note_written(table, last);
+  return 0;
+}
+
+// Rounds that ran slow make the next ones smaller; quick full ones let them grow back.
+void pace_rounds(DataFile* table, int32_t records, int64_t took) {
+  table->round_ns = took;
+  if (took > kRoundBudgetNs) {
+    table->round_limit = std::max(1, records / 2);
+  } else if (took < kRoundBudgetNs / 4 && records >= table->round_limit) {
+    table->round_limit = std::min(round_cap(table), table->round_limit * 2);
+  }
+}
+
+}  // namespace
+
+int d3round(DataFile* table) {
+  const int32_t gathered = table->batch_count;
+  if (gathered == 0) return 0;
+  table->batch_count = 0;
+  // Under a header or whole-file lock of the caller the round runs inside it and leaves it.
+  const bool held = table->lock_state != 0;
+  const int64_t expected =
+      table->round_ns > 0 ? std::min(2 * table->round_ns + 100000, kLongestGuessNs) : kFirstGuessNs;
+  if (!held && lock_for_round(table, expected) != 0) return -1;
+  const int64_t start = os_ops->now_ns();
+  int result = write_round(table, gathered);
+  // A header byte left held would shut every other program out of appending.
+  if (!held && f3unlock(table->handle, kLockBase, 1) != 0) result = -1;
+  pace_rounds(table, gathered, std::max<int64_t>(0, os_ops->now_ns() - start));
+  return result;
+}
+
+int d3append() {
+  DataFile* table = d3current_or_report();
+  if (table == nullptr) return -1;
+  if (table->batch == nullptr && make_batch(table) != 0) return -1;
+  std::memcpy(table->batch + int64_t{table->batch_count} * table->record_length, table->record,
+              table->record_length);
+  const int64_t now = os_ops->now_ns();
+  if (table->batch_count++ == 0) table->batch_since_ns = now;
+  if (table->batch_count >= table->round_limit || now - table->batch_since_ns >= kWaitNs) {
+    return d3round(table);
+  }
+  return 0;
+}
+
+int d3flush() {
+  DataFile* table = d3current_or_report();
+  return table == nullptr ? -1 : d3round(table);
+}

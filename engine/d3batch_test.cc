@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/d3workspace.h"
+#include "engine/dbf_format.h"
+#include "engine/engine.h"
+#include "engine/test_support.h"
+
+namespace {
+
+constexpr int64_t kHeader = 65;  // one descriptor
+constexpr int64_t kRecord = 5;   // the flag and four characters
+constexpr int64_t kSecondNs = 1000000000;
+
+// Seam calls seen by the batch tests: when each lock was asked for, and a file that takes
+// no byte beyond `disk_room` (a full disk); 0 for no limit.
+std::vector<int64_t> lock_times;
+int64_t disk_room = 0;
+int64_t slow_write_ns = 0;  // how long each write of more than the count takes
+OsOps inner;
+
+LockOutcome timed_lock(int fd, int64_t offset, int64_t len) {
+  lock_times.push_back(test_clock_ns);
+  return inner.lock(fd, offset, len);
+}
+
+int64_t limited_write(int fd, const void* buffer, size_t n, int64_t offset) {
+  if (n > 4) test_clock_ns += slow_write_ns;
+  if (disk_room > 0 && offset + static_cast<int64_t>(n) > disk_room) {
+    if (offset >= disk_room) return -1;
+    n = static_cast<size_t>(disk_room - offset);
+  }
+  return inner.write_at(fd, buffer, n, offset);
+}
+
+int limited_set_size(int fd, int64_t length) {
+  if (disk_room > 0 && length > disk_room) return -1;
+  return inner.set_size(fd, length);
+}
+
+class D3batchTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    use_faulty_os();
+    inner = ops;
+    ops.lock = timed_lock;
+    ops.write_at = limited_write;
+    ops.set_size = limited_set_size;
+    lock_times.clear();
+    disk_room = 0;
+    slow_write_ns = 0;
+    FieldDef f = field("TEXT", 'C', 4);
+    ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
+    lock_times.clear();
+    faults = Faults{};
+  }
+  std::string file() const { return path("B.DBF"); }
+  static std::string text(int n) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%04d", n % 10000);
+    return t;
+  }
+  void gather(int from, int to) {
+    for (int n = from; n <= to; ++n) {
+      std::memcpy(d3record() + 1, text(n).data(), 4);
+      ASSERT_EQ(d3append(), 0) << n;
+    }
+  }
+  // The records on file, their texts, and what the header counts.
+  std::vector<std::string> on_file() {
+    Bytes bytes = read_file(file());
+    std::vector<std::string> texts;
+    for (size_t at = kHeader; at + kRecord <= bytes.size(); at += kRecord) {
+      texts.emplace_back(bytes.begin() + at + 1, bytes.begin() + at + kRecord);
+    }
+    return texts;
+  }
+  int32_t counted() { return get32(read_file(file()).data() + 4); }
+  bool ends_after_count() {
+    Bytes bytes = read_file(file());
+    return static_cast<int64_t>(bytes.size()) == kHeader + counted() * kRecord + 1 &&
+           bytes.back() == kFileEnd;
+  }
+  static std::vector<std::string> texts(int from, int to) {
+    std::vector<std::string> all;
+    for (int n = from; n <= to; ++n) all.push_back(text(n));
+    return all;
+  }
+};
+
+TEST_F(D3batchTest, ARoundWritesTheGatheredRecordsUnderOneHoldOfTheHeaderByte) {
+  gather(1, 5);
+  EXPECT_TRUE(on_file().empty());  // gathered, not yet on file
+  EXPECT_EQ(counted(), 0);
+  EXPECT_EQ(faults.count(OsCall::lock), 0);
+  EXPECT_EQ(output_of([] { EXPECT_EQ(d3flush(), 0); }), "");
+  EXPECT_EQ(on_file(), texts(1, 5));
+  EXPECT_EQ(counted(), 5);
+  EXPECT_TRUE(ends_after_count());
+  // Lock, length, the records with the end byte, the count, unlock.
+  EXPECT_EQ(faults.count(OsCall::lock), 1);
+  EXPECT_EQ(faults.count(OsCall::size), 1);
+  EXPECT_EQ(faults.count(OsCall::write_at), 2);
+  EXPECT_EQ(faults.count(OsCall::unlock), 1);
+  EXPECT_EQ(d3current()->lock_state, 0);
+  EXPECT_EQ(d3recno(), 5);
+  EXPECT_EQ(d3flush(), 0);  // nothing gathered: nothing to do
+  EXPECT_EQ(faults.count(OsCall::lock), 1);
+}
+
+TEST_F(D3batchTest, ARoundRunsWhenTheBatchFillsExactly) {
+  struct Case {
+    int32_t limit;
+  } cases[] = {{kBatchRecords}, {3}, {1}};  // the default, a small one, per-record rounds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    reset_engine();
+    batch_record_limit = c.limit;
+    FieldDef f = field("TEXT", 'C', 4);
+    ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
+    gather(1, c.limit - 1);
+    EXPECT_EQ(counted(), 0);
+    gather(c.limit, c.limit);  // fills it: the round runs at once
+    EXPECT_EQ(counted(), c.limit);
+    EXPECT_EQ(on_file(), texts(1, c.limit));
+    gather(c.limit + 1, c.limit + 1);
+    EXPECT_EQ(counted(), c.limit == 1 ? 2 : c.limit);
+    ASSERT_EQ(d3close(), 0);  // the close runs the last round
+    ASSERT_GE(d3open(file().c_str()), 0);
+    EXPECT_EQ(d3reccount(), c.limit + 1);
+  }
+}
+
+TEST_F(D3batchTest, RecordsThatWaitedAFewMillisecondsGoWithTheNextAppend) {
+  gather(1, 2);
+  test_clock_ns += 4000000;
+  gather(3, 3);
+  EXPECT_EQ(counted(), 0);
+  test_clock_ns += 1000000;  // the first record has waited 5 ms
+  gather(4, 4);
+  EXPECT_EQ(on_file(), texts(1, 4));
+}
+
+TEST_F(D3batchTest, EveryOtherOperationOnTheTableRunsTheRoundFirst) {
+  struct Case {
+    const char* name;
+    int (*run)();
+  } cases[] = {
+      {"read", [] { return d3read(2); }},
+      {"rewrite", [] { return d3write(1); }},
+      {"direct append", [] { return d3write(0); }},
+      {"lock", [] { return d3lock(7, 1); }},
+      {"unlock", [] { return d3unlock(-1); }},
+      {"close", [] { return d3close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_engine();
+    FieldDef f = field("TEXT", 'C', 4);
+    ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
+    gather(1, 3);
+    std::memcpy(d3record() + 1, "zzzz", 4);
+    EXPECT_EQ(c.run(), 0);
+    std::vector<std::string> want = texts(1, 3);
+    if (std::strcmp(c.name, "rewrite") == 0) want[0] = "zzzz";
+    if (std::strcmp(c.name, "direct append") == 0) want.push_back("zzzz");
+    if (std::strcmp(c.name, "read") == 0) {
+      EXPECT_EQ(std::string(d3record() + 1, 4), text(2));
+    }
+    EXPECT_EQ(on_file(), want);
+    EXPECT_EQ(counted(), static_cast<int32_t>(want.size()));
+  }
+}
+
+TEST_F(D3batchTest, AnotherProgramsAppendBetweenRoundsKeepsTheNumbersConsecutive) {
+  gather(1, 2);
+  ASSERT_EQ(d3flush(), 0);
+  // The other program's append, by the protocol: its record where the end byte was, a new
+  // end byte, the count.
+  Bytes bytes = read_file(file());
+  bytes.pop_back();
+  for (char c : std::string(" peer")) bytes.push_back(static_cast<uint8_t>(c));
+  bytes.push_back(kFileEnd);
+  put32(&bytes[4], 3);
+  write_file(file(), bytes);
+  gather(4, 5);
+  ASSERT_EQ(d3flush(), 0);
+  EXPECT_EQ(on_file(), (std::vector<std::string>{text(1), text(2), "peer", text(4), text(5)}));
+  EXPECT_EQ(counted(), 5);
+  EXPECT_TRUE(ends_after_count());
+  EXPECT_EQ(d3recno(), 5);
+}
+
+TEST_F(D3batchTest, NoRoundHoldsTheHeaderByteInTheFirstMillisecondsOfASecond) {
+  struct Case {
+    int64_t into_second;  // where the clock stands when the round is due
+    int64_t locked_at;    // where it stands when the header byte is asked for
+  } cases[] = {
+      {0, 5000000},                          // held back to 5 ms
+      {4999999, 5000000},
+      {5000000, 5000000},                    // free to start
+      {500000000, 500000000},
+      {998900000, 998900000},                // the first round, taken as 1 ms, still fits
+      {999100000, kSecondNs + 5000000},      // it would run into the next second's start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.into_second);
+    reset_engine();
+    FieldDef f = field("TEXT", 'C', 4);
+    ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
+    const int64_t second = kTestClockStart / kSecondNs * kSecondNs;
+    test_clock_ns = second + c.into_second;
+    lock_times.clear();
+    gather(1, 1);
+    ASSERT_EQ(d3flush(), 0);
+    ASSERT_EQ(lock_times.size(), 1u);
+    EXPECT_EQ(lock_times[0] - second, c.locked_at);
+  }
+}
+
+TEST_F(D3batchTest, AHeaderByteHeldByAnotherProgramGives402AndCountsNothing) {
+  gather(1, 3);
+  faults.lock_outcome = LockOutcome::held;
+  fail_call(OsCall::lock, 1, true);
+  std::string out = output_of([] { EXPECT_EQ(d3flush(), -1); });
+  EXPECT_EQ(out, "\nERROR: File header already in use, file\n" + upper(file()) + "\n");
+  // Three attempts, each once the clock shows a later second, and each clear of its start.
+  ASSERT_EQ(lock_times.size(), 3u);
+  for (size_t i = 1; i < lock_times.size(); ++i) {
+    EXPECT_EQ(lock_times[i] / kSecondNs, lock_times[i - 1] / kSecondNs + 1);
+    EXPECT_GE(lock_times[i] % kSecondNs, 5000000);
+  }
+  EXPECT_EQ(counted(), 0);
+  EXPECT_TRUE(on_file().empty());
+  faults = Faults{};
+  EXPECT_EQ(d3flush(), 0);  // the records are gone, not waiting for another try
+  EXPECT_EQ(counted(), 0);
+  EXPECT_EQ(d3current()->lock_state, 0);
+}
+
+TEST_F(D3batchTest, AShortWriteInARoundKeepsTheWholeRecordsBeforeItCounted) {
+  gather(1, 2);
+  ASSERT_EQ(d3flush(), 0);
+  struct Case {
+    const char* name;
+    int64_t room_after;  // bytes the disk takes after the records on file
+    int32_t kept;        // records of the round that stay, counted
+  } cases[] = {
+      {"no room beyond the old end byte", 1, 0},
+      {"part of the first record", 3, 0},
+      {"two records and part of the third", 2 * kRecord + 3, 2},
+      {"two records exactly: no room for the end byte after them", 2 * kRecord, 1},
+      {"every record but not the end byte", 5 * kRecord, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gather(11, 15);
+    const int32_t before = d3reccount();
+    disk_room = kHeader + before * kRecord + c.room_after;
+    std::string out = output_of([] { EXPECT_EQ(d3flush(), -1); });
+    EXPECT_EQ(out, "\nERROR: Writing to File\n" + upper(file()) + "\nRecord Number:\n" +
+                       std::to_string(before + c.kept + 1) + "\n");
+    disk_room = 0;
+    EXPECT_EQ(counted(), before + c.kept);
+    EXPECT_TRUE(ends_after_count()) << "the torn bytes are cut off";
+    std::vector<std::string> records = on_file();
+    ASSERT_EQ(static_cast<int32_t>(records.size()), before + c.kept);
+    for (int32_t i = 0; i < c.kept; ++i) EXPECT_EQ(records[before + i], text(11 + i));
+    EXPECT_EQ(d3current()->lock_state, 0);
+    EXPECT_EQ(d3flush(), 0);  // the rest of the round is dropped
+    EXPECT_EQ(counted(), before + c.kept);
+  }
+}
+
+TEST_F(D3batchTest, ASlowRoundMakesTheNextRoundsSmaller) {
+  batch_record_limit = 8;
+  slow_write_ns = 30000000;  // a round now holds the header byte 30 ms
+  gather(1, 8);
+  EXPECT_EQ(counted(), 8);
+  gather(9, 12);  // half as many: the round runs at the fourth
+  EXPECT_EQ(counted(), 12);
+  slow_write_ns = 0;
+  gather(13, 14);  // quick again: full rounds grow back
+  EXPECT_EQ(counted(), 14);
+  gather(15, 17);
+  EXPECT_EQ(counted(), 14);
+  gather(18, 18);
+  EXPECT_EQ(counted(), 18);
+}
+
+TEST_F(D3batchTest, UnderTheCallersHeaderLockTheRoundRunsInsideIt) {
+  ASSERT_EQ(d3lock(0, 1), 0);
+  gather(1, 3);
+  lock_times.clear();
+  ASSERT_EQ(d3flush(), 0);
+  EXPECT_TRUE(lock_times.empty());
+  EXPECT_EQ(counted(), 3);
+  EXPECT_EQ(d3current()->lock_state, 2);  // still the caller's
+  gather(4, 4);
+  ASSERT_EQ(d3unlock(0), 0);  // the gathered record reaches the file before the lock goes
+  EXPECT_EQ(counted(), 4);
+  EXPECT_EQ(d3current()->lock_state, 0);
+}
+
+}  // namespace
