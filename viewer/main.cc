@@ -3,10 +3,12 @@
 #include <string>
 
 #include "manual/manual.h"
+#include "standard_streams.h"
 #include "terminal.h"
 #include "viewer.h"
 
 int main() {
+  open_standard_descriptors();
   Terminal terminal;
   std::string error;
   if (!terminal.open(&error)) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +51,29 @@ TEST(PosixWriteOut, OpeningAnExistingFileWritesOverItsStart) {
   files.close(h);
   EXPECT_EQ(read_file(path), "abc3456789");
   EXPECT_LT(files.create(dir.path("no/such/dir").c_str()), 0);
+}
+
+TEST(PosixWriteOut, AFifoNoOneReadsCannotBeOpenedAndOneWhoseReaderLeftEndsNothing) {
+  TempDir dir;
+  const std::string fifo = dir.path + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  OutputFiles& files = posix_output_files();
+  // No reader: both ways of opening fail at once instead of waiting for one.
+  EXPECT_LT(files.create(fifo.c_str()), 0);
+  EXPECT_LT(files.open_existing(fifo.c_str()), 0);
+  // A reader: the text reaches it.
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int h = files.create(fifo.c_str());
+  ASSERT_GE(h, 0);
+  files.write(h, reinterpret_cast<const std::uint8_t*>("abc"), 3);
+  char got[8] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 3);
+  EXPECT_STREQ(got, "abc");
+  // The reader goes away: the write fails quietly, and no SIGPIPE ends this process.
+  close(reader);
+  files.write(h, reinterpret_cast<const std::uint8_t*>("def"), 3);
+  files.close(h);
 }
 
 TEST(PrinterNames, MapToTheFirstTwoPrinterDevices) {

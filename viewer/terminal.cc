@@ -1,5 +1,8 @@
 #include "terminal.h"
 
+#include "key_decoding.h"
+#include "signals.h"
+
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
@@ -143,104 +146,6 @@ void fill_background(int attr) {
   wbkgrndset(stdscr, &cc);
 }
 
-// Key sequences that terminals send but terminfo entries often lack.
-struct ExtraKey {
-  const char* sequence;
-  int code;
-};
-const ExtraKey kExtraKeys[] = {
-    {"\033[A", KEY_UP},      {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},   {"\033[D", KEY_LEFT},
-    {"\033[H", KEY_HOME},    {"\033[F", KEY_END},     {"\033[1~", KEY_HOME},   {"\033[4~", KEY_END},
-    {"\033[7~", KEY_HOME},   {"\033[8~", KEY_END},    {"\033[2~", KEY_IC},     {"\033[3~", KEY_DC},
-    {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},  {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)},
-    {"\033[13~", KEY_F(3)},  {"\033[14~", KEY_F(4)},  {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},
-    {"\033[18~", KEY_F(7)},  {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},  {"\033[21~", KEY_F(10)},
-    {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},   {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},
-    {"\033[[E", KEY_F(5)},   {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},    {"\033OC", KEY_RIGHT},
-    {"\033OD", KEY_LEFT},    {"\033OH", KEY_HOME},    {"\033OF", KEY_END},     {"\033OP", KEY_F(1)},
-    {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
-    // The keypad in application mode: it acts as the PC keypad's arrows, Home, End and so on.
-    {"\033Ow", KEY_A1},      {"\033Ox", KEY_UP},      {"\033Oy", KEY_A3},      {"\033Ot", KEY_LEFT},
-    {"\033Ou", KEY_B2},      {"\033Ov", KEY_RIGHT},   {"\033Oq", KEY_C1},      {"\033Or", KEY_DOWN},
-    {"\033Os", KEY_C3},      {"\033Op", KEY_IC},      {"\033On", KEY_DC},      {"\033OM", KEY_ENTER},
-};
-
-// Curses function keys as the PC keys they stand for; the keypad's names act as its arrows.
-struct CodeKey {
-  int code;
-  Key key;
-};
-const CodeKey kCodeKeys[] = {
-    {KEY_UP, {0, scan::kUp}},        {KEY_DOWN, {0, scan::kDown}},
-    {KEY_LEFT, {0, scan::kLeft}},    {KEY_RIGHT, {0, scan::kRight}},
-    {KEY_HOME, {0, scan::kHome}},    {KEY_A1, {0, scan::kHome}},
-    {KEY_FIND, {0, scan::kHome}},    {KEY_END, {0, scan::kEnd}},
-    {KEY_C1, {0, scan::kEnd}},       {KEY_SELECT, {0, scan::kEnd}},
-    {KEY_PPAGE, {0, scan::kPgUp}},   {KEY_A3, {0, scan::kPgUp}},
-    {KEY_NPAGE, {0, scan::kPgDn}},   {KEY_C3, {0, scan::kPgDn}},
-    {KEY_B2, {0, scan::kCentre}},    {KEY_BEG, {0, scan::kCentre}},
-    {KEY_IC, {0, scan::kIns}},       {KEY_DC, {0, scan::kDel}},
-    {KEY_BACKSPACE, {0x08, scan::kBackspace}}, {KEY_ENTER, {0x0D, scan::kEnter}},
-};
-
-Key pc_key_for_code(int code) {
-  if (code >= KEY_F(1) && code <= KEY_F(10))
-    return Key{0, static_cast<std::uint8_t>(scan::kF1 + (code - KEY_F(1)))};
-  for (const CodeKey& k : kCodeKeys) {
-    if (k.code == code) return k.key;
-  }
-  return Key{};
-}
-
-// A character from the terminal as the PC key that gives it.
-Key pc_key_for_char(wint_t c) {
-  switch (c) {
-    case 0x1B: return Key{0x1B, scan::kEsc};
-    case 0x0D: return Key{0x0D, scan::kEnter};
-    case 0x08: case 0x7F: return Key{0x08, scan::kBackspace};
-    case 0x09: return Key{0x09, scan::kTab};
-    default: break;
-  }
-  if (c < 0x7F) return Key{static_cast<std::uint8_t>(c), us_scan_code(static_cast<std::uint8_t>(c))};
-  return Key{};  // outside ASCII no PC key gives it
-}
-
-// SIGTERM and SIGHUP end the key wait (no SA_RESTART), so the terminal is restored first.
-// A terminal that has stopped reading holds the viewer in a write for as long as it likes:
-// then a watchdog alarm, a second after the signal, gives the line its modes back and ends
-// the run by that signal.
-volatile std::sig_atomic_t g_stop_signal = 0;
-termios g_shell_modes;
-bool g_have_shell_modes = false;
-
-void on_stop_signal(int sig) {
-  if (g_stop_signal == 0) alarm(1);
-  g_stop_signal = sig;
-}
-
-void on_stop_overdue(int) {
-  if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
-  int sig = g_stop_signal != 0 ? g_stop_signal : SIGTERM;
-  struct sigaction sa{};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
-  raise(sig);
-  _exit(1);
-}
-
-void catch_stop_signals() {
-  g_have_shell_modes = tcgetattr(STDIN_FILENO, &g_shell_modes) == 0;
-  struct sigaction sa{};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sa.sa_handler = on_stop_overdue;
-  sigaction(SIGALRM, &sa, nullptr);
-}
-
 // Standard input is still a terminal that has not hung up.
 bool terminal_present() {
   termios modes;
@@ -254,11 +159,27 @@ bool capability_present(const char* name) {
   return s != nullptr && s != reinterpret_cast<char*>(-1);
 }
 
-// Test hook, invisible to users: with QORDANMAN_TEST_SYNC set in the environment, the viewer
-// writes this APC string (which terminals ignore) each time it has finished an update and is
-// about to wait for a key, so a test or benchmark driving it through a pseudo-terminal knows
-// the picture is complete without waiting for the output to go quiet.
+// Sends a terminfo string capability the terminal has, if it has it.
+void send_capability(const char* name) {
+  char* s = tigetstr(name);
+  if (s != nullptr && s != reinterpret_cast<char*>(-1)) putp(s);
+}
+
+// ESCDELAY in milliseconds when the user set it, else 25: a lone Esc acts at once.
+int esc_delay_from_environment() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr) return 25;
+  char* end = nullptr;
+  long ms = std::strtol(text, &end, 10);
+  return (end != text && ms >= 0 && ms <= 10000) ? static_cast<int>(ms) : 25;
+}
+
+#ifdef QORDANMAN_END_OF_UPDATE_MARK
+// Built into the test build only: an APC string (which terminals ignore) written each time
+// the viewer has finished an update and waits for a key, so that a test driving it through a
+// pseudo-terminal knows the picture is complete.
 constexpr char kSyncMark[] = "\033_qordanman:idle\033\\";
+#endif
 
 }  // namespace
 
@@ -269,8 +190,8 @@ bool Terminal::open(std::string* error) {
   }
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);  // a lone Esc acts at once
-  catch_stop_signals();
+  esc_delay_ms_ = esc_delay_from_environment();
+  catch_ending_signals(STDIN_FILENO);
 
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
@@ -298,22 +219,18 @@ bool Terminal::open(std::string* error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
+  // Keys are decoded here, byte by byte, not by curses: it would give an unknown sequence as
+  // an Esc and some typing. The keypad is still switched to application mode, so that its keys
+  // can be told from the digits of the top row.
+  keypad(stdscr, FALSE);
+  send_capability("smkx");
   set_up_colours();
-  // Add the forms the terminal description lacks, and take over those it gives a code this
-  // viewer has no meaning for (its extended keypad names, for one).
-  for (const ExtraKey& k : kExtraKeys) {
-    int existing = key_defined(k.sequence);
-    if (existing > 0 && pc_key_for_code(existing).scan != 0) continue;
-    if (existing > 0) define_key(k.sequence, 0);
-    if (existing >= 0) define_key(k.sequence, k.code);
-  }
-  sync_marks_ = std::getenv("QORDANMAN_TEST_SYNC") != nullptr;
   return true;
 }
 
 void Terminal::close() {
   if (screen_ == nullptr) return;
+  send_capability("rmkx");
   endwin();
   // endwin() leaves the cursor on the terminal's last row; put it back where the viewer left
   // it, so what the shell writes next lands there.
@@ -324,11 +241,7 @@ void Terminal::close() {
   }
   delscreen(screen_);
   screen_ = nullptr;
-  if (g_stop_signal != 0) {
-    int sig = g_stop_signal;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-  }
+  end_by_ending_signal();
 }
 
 void Terminal::paint(int row, int col) {
@@ -401,56 +314,46 @@ void Terminal::present() {
 }
 
 bool Terminal::read(Key& key) {
-  if (has_pending_) {
-    has_pending_ = false;
-    key = pending_;
-    return true;
-  }
   if (screen_ == nullptr) return false;
+  mark_end_of_update();
   int errors_in_a_row = 0;
   for (;;) {
-    if (sync_marks_) {
-      std::fflush(stdout);
-      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, kSyncMark, sizeof kSyncMark - 1);
+    if (!input_.empty()) {
+      std::size_t used = decode_key(input_.data(), input_.size(), false, &key);
+      if (used > 0) {
+        input_.erase(input_.begin(), input_.begin() + static_cast<long>(used));
+        return true;
+      }
     }
-    if (g_stop_signal != 0) return false;  // it came while drawing
-    wint_t c = 0;
-    int got = wget_wch(stdscr, &c);
-    if (got == ERR) {
-      // The terminal is gone, or SIGTERM/SIGHUP came; or the bytes were no character in the
-      // locale (a UTF-8 lead byte cut short by a key's sequence), which is dropped like any
-      // key the viewer cannot name. A run of errors with no key between ends it all the same.
-      if (g_stop_signal != 0 || !terminal_present() || ++errors_in_a_row > 16) return false;
+    if (ending_signal() != 0) return false;  // it came while drawing
+    // A key's bytes come together; a sequence begun waits only the Esc delay for the rest.
+    wtimeout(stdscr, input_.empty() ? -1 : esc_delay_ms_);
+    int c = wgetch(stdscr);
+    if (c == ERR) {
+      if (ending_signal() != 0) return false;
+      if (!input_.empty()) {  // nothing more came: the bytes so far are the key
+        std::size_t used = decode_key(input_.data(), input_.size(), true, &key);
+        input_.erase(input_.begin(), input_.begin() + static_cast<long>(used));
+        return true;
+      }
+      // The terminal is gone; or a signal curses handled itself. A run of errors with no key
+      // between ends it all the same.
+      if (!terminal_present() || ++errors_in_a_row > 16) return false;
       continue;
     }
     errors_in_a_row = 0;
-    if (got == KEY_CODE_YES && c == KEY_RESIZE) {
+    if (c == KEY_RESIZE) {
       repaint_all();
+      mark_end_of_update();
       continue;
     }
-    if (got == KEY_CODE_YES) {
-      key = pc_key_for_code(static_cast<int>(c));
-      return true;
-    }
-    key = pc_key_for_char(c);
-    if (c == 0x1B) {
-      // Alt and a letter arrive as Esc and the letter together: the PC gives code 0 and the
-      // letter's scan code. curses has already waited ESCDELAY for whatever follows Esc.
-      wtimeout(stdscr, 0);
-      wint_t next = 0;
-      int more = wget_wch(stdscr, &next);
-      wtimeout(stdscr, -1);
-      bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
-      if (more == OK && letter) {
-        key = Key{0, us_scan_code(static_cast<std::uint8_t>(next))};
-      } else if (more == OK) {
-        pending_ = pc_key_for_char(next);
-        has_pending_ = true;
-      } else if (more == KEY_CODE_YES && next != KEY_RESIZE) {
-        pending_ = pc_key_for_code(static_cast<int>(next));
-        has_pending_ = true;
-      }
-    }
-    return true;
+    if (c >= 0 && c <= 0xFF) input_.push_back(static_cast<std::uint8_t>(c));
   }
+}
+
+void Terminal::mark_end_of_update() {
+#ifdef QORDANMAN_END_OF_UPDATE_MARK
+  std::fflush(stdout);
+  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, kSyncMark, sizeof kSyncMark - 1);
+#endif
 }

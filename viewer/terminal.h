@@ -6,7 +6,9 @@
 // PC (character, scan code) pairs. The alternate screen is not used: the last picture stays.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "keyboard.h"
 #include "screen.h"
@@ -40,11 +42,11 @@ class Terminal final : public Screen, public Keyboard {
  private:
   void paint(int row, int col);
   void repaint_all();
+  void mark_end_of_update();  // writes the test build's end-of-update mark; nothing otherwise
 
   MemScreen shadow_;
   struct screen* screen_ = nullptr;
   bool utf8_ = false;
-  bool sync_marks_ = false;
-  bool has_pending_ = false;
-  Key pending_;
+  int esc_delay_ms_ = 25;
+  std::vector<std::uint8_t> input_;  // bytes read, not yet a whole key
 };

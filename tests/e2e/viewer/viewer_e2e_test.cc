@@ -3,6 +3,7 @@
 // a small terminal, the write-out to a real file, and the refusal without a terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,11 @@ TEST(ViewerEndToEnd, KeyFormsOfTerminalsAndTheKeypad) {
       {"F1 SS3", "\033OP", "Row=0001,Col=001"},       {"F1 CSI 11~", "\033[11~", "Row=0001,Col=001"},
       {"F1 console", "\033[[A", "Row=0001,Col=001"},  {"F10", "\033[21~", "Row=0001,Col=001"},
       {"Ctrl-Down", "\033[1;5B", "Row=0001,Col=001"}, {"Enter", "\r", "Row=0001,Col=001"},
+      // Keys no command has, whose sequences begin with Esc: each one is dropped whole.
+      {"Alt-1", "\0331", "Row=0001,Col=001"},        {"Menu", "\033[29~", "Row=0001,Col=001"},
+      {"keypad 5", "\033[E", "Row=0001,Col=001"},    {"Ctrl-Right", "\033[1;5C", "Row=0001,Col=001"},
+      {"Alt-Up of rxvt", "\033\033[A", "Row=0001,Col=001"},
+      {"Shift-Down", "\033[1;2B", "Row=0002,Col=001"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -156,6 +162,8 @@ TEST(ViewerEndToEnd, KeyFormsOfTerminalsAndTheKeypad) {
   vt.send("\033n");
   ASSERT_TRUE(vt.settle());
   EXPECT_EQ(vt.row_ascii(24).substr(0, 19), "Enter line number: ");
+  vt.send("\033[29~");  // in the field too a foreign key is dropped, not taken for Esc
+  ASSERT_TRUE(vt.settle());
   vt.type("5");
   vt.send("\177");  // Backspace as terminals send it
   ASSERT_TRUE(vt.settle());
@@ -245,6 +253,40 @@ TEST(ViewerEndToEnd, WritesTheManualToAFile) {
   std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   std::string want((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, want);
+}
+
+TEST(ViewerEndToEnd, AFifoNoOneReadsIsLeftAloneByTheWriteOut) {
+  char dir[] = "/tmp/qmeXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  vt.type("t");
+  vt.type(fifo);
+  vt.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(vt.settle()) << "held by the FIFO";
+  EXPECT_EQ(vt.row_ascii(1), manual_row(0));  // redrawn, nothing written
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+  std::remove(fifo.c_str());
+  rmdir(dir);
+}
+
+TEST(ViewerEndToEnd, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
+  // Standard error closed: the viewer runs, with /dev/null there for any file to not land on.
+  VtSession vt(kUtf8Xterm, 25, 80, {2});
+  ASSERT_TRUE(vt.settle());
+  char target[256] = {};
+  std::string link = "/proc/" + std::to_string(vt.pid()) + "/fd/2";
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/dev/null");
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+  // Standard input closed: it is no terminal, and the viewer says so and ends.
+  VtSession no_input(kUtf8Xterm, 25, 80, {0});
+  EXPECT_EQ(no_input.wait_exit(), 1);
+  EXPECT_EQ(no_input.row_ascii(0).rfind("qordanman: ", 0), 0u) << no_input.row_ascii(0);
 }
 
 TEST(ViewerEndToEnd, RefusesToRunWithoutATerminal) {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -29,7 +30,7 @@ long long now_ms() {
 }  // namespace
 
 VtTerminal::VtTerminal(const std::vector<std::string>& env, int rows, int cols,
-                       const std::string& dir)
+                       const std::string& dir, const std::vector<int>& closed)
     : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
@@ -51,8 +52,10 @@ VtTerminal::VtTerminal(const std::vector<std::string>& env, int rows, int cols,
     close(master_);
     if (login_tty(slave) != 0) _exit(125);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    for (int fd : closed) close(fd);
+    struct rlimit no_core{0, 0};  // the fault signals the tests send leave no core files
+    setrlimit(RLIMIT_CORE, &no_core);
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE", "ESCDELAY"}) unsetenv(name);
-    setenv("QORDANMAN_TEST_SYNC", "1", 1);
     for (const std::string& e : env) {
       size_t eq = e.find('=');
       std::string name = e.substr(0, eq), value = e.substr(eq + 1);

@@ -1,8 +1,8 @@
 // VtTerminal: runs the built qordanman on a pseudo-terminal of a chosen size and reads its
 // screen through libvterm, a real terminal emulator; keys are made as the emulator would send
-// them (following the program's cursor-key and keypad modes). The program is started with
-// QORDANMAN_TEST_SYNC set, so it marks the end of every update, each moment it waits for a
-// key; the terminal strips the marks from the stream and counts them.
+// them (following the program's cursor-key and keypad modes). The program is the viewer's test
+// build, which marks the end of every update, each moment it waits for a key; the terminal
+// strips the marks from the stream and counts them.
 //
 // VtSession builds on it for scripted sessions: one key, then one complete update, and so on.
 #pragma once
@@ -22,8 +22,10 @@ constexpr int kPatientMs = 60000;
 class VtTerminal {
  public:
   // env: "NAME=value" settings for the program (TERM, LANG, ...); "NAME=" removes one. The
-  // program runs in directory dir (where a write-out lands), or in the test's own.
-  VtTerminal(const std::vector<std::string>& env, int rows, int cols, const std::string& dir = "");
+  // program runs in directory dir (where a write-out lands), or in the test's own, with the
+  // standard descriptors in `closed` closed.
+  VtTerminal(const std::vector<std::string>& env, int rows, int cols, const std::string& dir = "",
+             const std::vector<int>& closed = {});
   ~VtTerminal();
   VtTerminal(const VtTerminal&) = delete;
   VtTerminal& operator=(const VtTerminal&) = delete;
@@ -74,8 +76,9 @@ class VtTerminal {
 
 class VtSession : public VtTerminal {
  public:
-  explicit VtSession(const std::vector<std::string>& env, int rows = 25, int cols = 80)
-      : VtTerminal(env, rows, cols) {}
+  explicit VtSession(const std::vector<std::string>& env, int rows = 25, int cols = 80,
+                     const std::vector<int>& closed = {})
+      : VtTerminal(env, rows, cols, "", closed) {}
 
   // Waits until the program has finished the update that follows the last key sent (or its
   // first screen). False on a timeout or when the program ended.

@@ -1,8 +1,8 @@
 // HostileTerminal: runs the built qordanman on a pseudo-terminal read through libvterm, and
 // does to it what a hostile terminal does: sends keys in bursts far faster than it draws,
 // resizes it in storms, sends it SIGHUP or SIGTERM, or hangs up by closing the terminal. The
-// program runs with QORDANMAN_TEST_SYNC set, so it marks each moment it waits for a key; the
-// session is idle when the last thing the program wrote was that mark and nothing follows.
+// program is the viewer's test build, which marks each moment it waits for a key; the session
+// is idle when the last thing the program wrote was that mark and nothing follows.
 #pragma once
 
 #include <sys/types.h>

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -188,6 +189,21 @@ TEST(ViewerHostile, SighupAndSigtermEndItAtOnceWithModesRestored) {
       expect_ends_at_once(t, sig);
       expect_modes_restored(t);
     }
+  }
+}
+
+TEST(ViewerHostile, EverySignalThatEndsItRestoresTheModesFirst) {
+  // From outside, and faults (those a sanitizer leaves to the program); each one ends it by
+  // that signal. SIGALRM is the viewer's own watchdog too.
+  const int signals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGINT,   SIGXCPU,
+                         SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR, SIGRTMIN, SIGABRT, SIGILL};
+  for (int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    HostileTerminal t;
+    ASSERT_TRUE(t.idle());
+    t.signal(sig);
+    expect_ends_at_once(t, sig);
+    expect_modes_restored(t);
   }
 }
 

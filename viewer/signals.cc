@@ -1,0 +1,84 @@
+#include "signals.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace {
+
+// What the handlers share; a handler can reach nothing else.
+volatile std::sig_atomic_t g_ending_signal = 0;
+int g_terminal_fd = -1;
+termios g_shell_modes;
+bool g_have_shell_modes = false;
+
+constexpr int kFromOutside[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                SIGPIPE, SIGALRM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+                                SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kFaults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+[[noreturn]] void restore_and_die(int sig) {
+  if (g_have_shell_modes) tcsetattr(g_terminal_fd, TCSANOW, &g_shell_modes);
+  struct sigaction sa{};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a signal whose default the raise did not carry out
+}
+
+void on_signal_from_outside(int sig) {
+  if (g_ending_signal != 0) {
+    // The watchdog's alarm, or a second signal: the run did not end in time.
+    restore_and_die(g_ending_signal);
+  }
+  g_ending_signal = sig;
+  alarm(1);
+}
+
+void on_fault(int sig) { restore_and_die(sig); }
+
+void catch_if_default(int sig, void (*handler)(int)) {
+  struct sigaction old{};
+  if (sigaction(sig, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigfillset(&sa.sa_mask);  // one handler at a time
+  sa.sa_flags = 0;          // no SA_RESTART: the key wait must return
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void catch_ending_signals(int terminal_fd) {
+  g_terminal_fd = terminal_fd;
+  g_have_shell_modes = tcgetattr(terminal_fd, &g_shell_modes) == 0;
+  for (int sig : kFromOutside) catch_if_default(sig, on_signal_from_outside);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_if_default(sig, on_signal_from_outside);
+  for (int sig : kFaults) catch_if_default(sig, on_fault);
+}
+
+int ending_signal() { return g_ending_signal; }
+
+void end_by_ending_signal() {
+  int sig = g_ending_signal;
+  if (sig == 0) return;
+  alarm(0);
+  struct sigaction sa{};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
