@@ -54,8 +54,8 @@ TEST(PosixWriteOut, OpeningAnExistingFileWritesOverItsStart) {
 }
 
 TEST(PosixWriteOut, AFifoNoOneReadsCannotBeOpenedAndOneWhoseReaderLeftEndsNothing) {
-  TempDir dir;
-  const std::string fifo = dir.path + "/fifo";
+  ScratchDir dir;
+  const std::string fifo = dir.path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   OutputFiles& files = posix_output_files();
   // No reader: both ways of opening fail at once instead of waiting for one.

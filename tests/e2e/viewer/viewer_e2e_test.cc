@@ -256,9 +256,8 @@ TEST(ViewerEndToEnd, WritesTheManualToAFile) {
 }
 
 TEST(ViewerEndToEnd, AFifoNoOneReadsIsLeftAloneByTheWriteOut) {
-  char dir[] = "/tmp/qmeXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string fifo = std::string(dir) + "/fifo";
+  ScratchDir dir;
+  const std::string fifo = dir.path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   VtSession vt(kUtf8Xterm);
   ASSERT_TRUE(vt.settle());
@@ -269,8 +268,6 @@ TEST(ViewerEndToEnd, AFifoNoOneReadsIsLeftAloneByTheWriteOut) {
   EXPECT_EQ(vt.row_ascii(1), manual_row(0));  // redrawn, nothing written
   vt.key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(vt.wait_exit(), 0);
-  std::remove(fifo.c_str());
-  rmdir(dir);
 }
 
 TEST(ViewerEndToEnd, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
