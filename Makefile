@@ -1,57 +1,88 @@
-# The commands a newcomer runs: make, make demo, make test, make bench.
+# The commands a newcomer runs: make demo, make test, make, make bench, make install.
+# Each installs the Debian packages it needs first (scripts/install-deps; apt-get as root).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 # cmake --build runs make again; its directory chatter only hides what matters.
 MAKEFLAGS += --no-print-directory
-FUZZ_BUILD ?= build-fuzz
 
-.PHONY: all build test test-plain test-asan fuzz fuzz-short fuzz-build demo bench deps clean
+# Configures a build folder: $(1) the folder, $(2) the options. cmake's chatter is kept back
+# unless the configure fails, when all of it shows (a missing package is named there).
+configure = @out=$$(cmake -S . -B $(1) $(2) 2>&1) || { printf '%s\n' "$$out" >&2; exit 1; }
+
+.PHONY: all build test test-plain test-asan fuzz fuzz-short fuzz-build demo bench deps \
+        install package clean
 
 all: build
 
+# Every package of every target.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps build demo bench test package
 
+# The programs alone: no test package is needed (the folder keeps the suites when a test
+# run has switched them on).
 build:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@scripts/install-deps build
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, then every test again under ASan and UBSan, then each fuzz target for a short
 # while; any finding fails the run. The stages run one after the other whatever -j says: run
 # side by side they would starve each other's tests of the CPU.
-test: deps
+test:
+	@scripts/install-deps test
 	@$(MAKE) test-plain
 	@$(MAKE) test-asan
 	@$(MAKE) fuzz-short
 
-test-plain: build
+test-plain:
+	@scripts/install-deps test
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON)
+	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQORDAN_SANITIZE=ON >/dev/null
+	@scripts/install-deps test
+	$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DQORDAN_TESTS=ON -DQORDAN_SANITIZE=ON)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The libFuzzer targets, built by clang with coverage and the sanitizers in their own folder.
 fuzz-build:
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_FUZZ=ON >/dev/null
+	@scripts/install-deps test
+	$(call configure,$(FUZZ_BUILD),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON -DQORDAN_FUZZ=ON)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 # Each fuzz target for FUZZ_SECONDS (default 60); fuzz-short for 20 s, as `make test` does.
-fuzz: deps fuzz-build
+fuzz: fuzz-build
 	@tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 fuzz-short: fuzz-build
 	@tests/fuzz/run $(FUZZ_BUILD) 20
 
 demo: build
+	@scripts/install-deps demo
 	@scripts/demo $(BUILD)
 
 bench: build
+	@scripts/install-deps bench
 	@bench/run $(BUILD)
 
+# The programs, their man pages and the README under PREFIX (default /usr/local), below
+# DESTDIR when it is set.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# build/qordan_VERSION_ARCH.deb, for apt-get install ./build/qordan_*.deb
+package: build
+	@scripts/install-deps package
+	cd $(BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -7,6 +7,7 @@
 #include "converter/header_loader.h"
 #include "converter/record_converter.h"
 #include "converter/run.h"
+#include "version.h"
 
 int exit_status(int outcome) {
   switch (outcome) {
@@ -22,7 +23,7 @@ int exit_status(int outcome) {
 int run_qordan(int argc, char** argv) {
   if (!ensure_standard_streams()) return kExitFailed;
   prepare_output();
-  printf("\nConvert FE Database to dBASE Format, V1.10.\n");
+  printf("\nConvert FE Database to dBASE Format, V" QORDAN_VERSION ".\n");
   printf("%38s(dBASE is a trademark of Ashton-Tate.)\n", "");
   if (argc < 2) {
     printf("\n\nERROR: No filename specified.\n");

@@ -1,21 +1,19 @@
 # End-to-end tests of qordan: the built program run on fixtures each test makes itself.
-if(TARGET qordan)
-  add_executable(converter_e2e_tests
-    converter/run_qordan.cc
-    converter/converter_e2e_test.cc
-    converter/terminal_e2e_test.cc
-    converter/streams_e2e_test.cc
-  )
-  target_include_directories(converter_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(converter_e2e_tests PRIVATE QORDAN_PATH="$<TARGET_FILE:qordan>")
-  target_link_libraries(converter_e2e_tests PRIVATE test_support GTest::gtest_main)
-  add_dependencies(converter_e2e_tests qordan)
-  gtest_discover_tests(converter_e2e_tests TEST_PREFIX "converter_e2e.")
+add_executable(converter_e2e_tests
+  converter/run_qordan.cc
+  converter/converter_e2e_test.cc
+  converter/terminal_e2e_test.cc
+  converter/streams_e2e_test.cc
+  options_e2e_test.cc
+)
+target_include_directories(converter_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(converter_e2e_tests PRIVATE QORDAN_PATH="$<TARGET_FILE:qordan>"
+  QORDANMAN_PATH="$<TARGET_FILE:qordanman>" EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+target_link_libraries(converter_e2e_tests PRIVATE test_support GTest::gtest_main qordan_version)
+add_dependencies(converter_e2e_tests qordan qordanman)
+gtest_discover_tests(converter_e2e_tests TEST_PREFIX "converter_e2e.")
 
-  # The example database converted and read back by independent dBASE readers.
-  if(EXISTS /usr/bin/python3)
-    add_test(NAME converter_interop.example_read_by_dbfread_dbf_and_gdal
-      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py
-              $<TARGET_FILE:qordan> ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/interop)
-  endif()
-endif()
+# The example database converted and read back by independent dBASE readers.
+add_test(NAME converter_interop.example_read_by_dbfread_dbf_and_gdal
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py
+          $<TARGET_FILE:qordan> ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/interop)

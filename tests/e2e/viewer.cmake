@@ -1,6 +1,4 @@
 # qordanman end to end: the built program on a pseudo-terminal, read through libvterm.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
 # The terminal harness, shared with the hostile-terminal suite.
 add_library(viewer_vterm_session STATIC ${CMAKE_CURRENT_LIST_DIR}/viewer/vterm_session.cc)

@@ -56,7 +56,7 @@ void expect_failed(const RunResult& run, const std::string& report) {
 TEST(Paths, BaseNamesWithBlanksDashesAndOtherBytesConvert) {
   const Source source = make_source(40, 3);
   for (const std::string base :
-       {"my data", "-x", "--help", "d\xc3\xa4t\xc3\xa4", "\xe9t\xe9 \xff"}) {
+       {"my data", "-x", "--verbose", "d\xc3\xa4t\xc3\xa4", "\xe9t\xe9 \xff"}) {
     SCOPED_TRACE(base);
     ScratchDir scratch;
     write_source(scratch.dir, base, source);
