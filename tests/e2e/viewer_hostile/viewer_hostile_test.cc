@@ -351,6 +351,10 @@ TEST(ViewerHostile, ACharacterCutShortBeforeAKeySequenceIsDroppedNotTakenForAHan
 TEST(ViewerHostile, GarbageFromTheTerminalNeverCrashesIt) {
   // Random bytes, escape sequences cut short and invalid UTF-8 among them. An Esc in them may
   // quit it (status 0), a T may write the manual out: it runs in a directory of its own.
+  // The terminal's signal and flow-control characters are left out: once the viewer has quit
+  // and given the terminal its modes back, the line discipline would take the rest of them as
+  // a SIGQUIT or a stop of output for the viewer on its way out.
+  const std::string kLineControl = {'\x03', '\x1c', '\x1a', '\x11', '\x13'};
   ScratchDir dir;
   std::mt19937 random(5);
   const std::string pieces[] = {"\033[", "\033O", "\033[1;", "\033[?", "\033[[", "\xc3", "\xe2\x94",
@@ -365,6 +369,7 @@ TEST(ViewerHostile, GarbageFromTheTerminalNeverCrashesIt) {
         junk += pieces[random() % std::size(pieces)];
       } else {
         char c = static_cast<char>(random() % 256);
+        if (kLineControl.find(c) != std::string::npos) continue;
         if (c != '\033' || session % 3 == 0) junk += c;  // most sessions keep going to the end
       }
     }
