@@ -1,9 +1,9 @@
 // The two options of both programs, --help and --version, each alone as the one argument;
 // any other argument keeps its old meaning (for qordan, a base name, "./--help" included).
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,23 +12,6 @@
 #include "version.h"
 
 namespace {
-
-struct Printed {
-  std::string out;
-  int status;
-};
-
-Printed run(const std::string& command) {
-  Printed p{"", -1};
-  FILE* pipe = popen((command + " </dev/null 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return p;
-  char block[4096];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, pipe)) > 0) p.out.append(block, got);
-  int wait = pclose(pipe);
-  p.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-  return p;
-}
 
 TEST(Options, HelpAndVersionPrintToStandardOutputAndSucceed) {
   const struct {
@@ -39,27 +22,38 @@ TEST(Options, HelpAndVersionPrintToStandardOutputAndSucceed) {
                {QORDAN_PATH, "--version", "qordan " QORDAN_VERSION "\n"},
                {QORDANMAN_PATH, "--help", "Usage: qordanman\n"},
                {QORDANMAN_PATH, "--version", "qordanman " QORDAN_VERSION "\n"}};
+  ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.option);
-    Printed p = run(std::string(c.program) + " " + c.option);
-    EXPECT_EQ(p.status, 0);
-    EXPECT_EQ(p.out.substr(0, std::string(c.starts).size()), c.starts) << p.out;
-    if (std::string(c.option) == "--version") EXPECT_EQ(p.out, c.starts);
-    if (std::string(c.option) == "--help") EXPECT_NE(p.out.find("--version"), std::string::npos);
+    RunResult run = run_program({c.program, c.option}, dir.dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.substr(0, std::string(c.starts).size()), c.starts) << run.out;
+    if (std::string(c.option) == "--version") {
+      EXPECT_EQ(run.out, c.starts);
+    } else {
+      EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+    }
   }
+  EXPECT_EQ(dir.names(), std::vector<std::string>{});  // nothing written
 }
 
 TEST(Options, AHelpThatCannotBeWrittenFails) {
+  ScratchDir dir;
   for (const char* program : {QORDAN_PATH, QORDANMAN_PATH}) {
     SCOPED_TRACE(program);
-    EXPECT_EQ(run(std::string(program) + " --help >/dev/full").status, 1);
+    RunResult run = run_program({program, "--help"}, dir.dir, "", [] {
+      int full = open("/dev/full", O_WRONLY);
+      if (full >= 0) dup2(full, 1);
+    });
+    EXPECT_EQ(run.status, 1);
   }
 }
 
 TEST(Options, AnythingElseIsABaseNameAsBefore) {
   // A database named like an option converts when named with a path, and an option with a
   // second argument after it is a base name too.
-  TempDir dir;
+  ScratchDir dir;
   std::ifstream hdr(EXAMPLES_DIR "/customers.hdr", std::ios::binary);
   std::ifstream dta(EXAMPLES_DIR "/customers.dta", std::ios::binary);
   std::stringstream h, d;
@@ -68,12 +62,12 @@ TEST(Options, AnythingElseIsABaseNameAsBefore) {
   dir.write("--help.hdr", h.str());
   dir.write("--help.dta", d.str());
 
-  RunResult converted = run_qordan(dir.path(), {"./--help"});
+  RunResult converted = run_qordan(dir.dir, {"./--help"});
   EXPECT_EQ(converted.status, 0) << converted.out;
   EXPECT_EQ(converted.out.rfind(kBanner, 0), 0u) << converted.out;
   EXPECT_TRUE(dir.exists("--HELP.DBF"));
 
-  RunResult with_second = run_qordan(dir.path(), {"--version", "x"});
+  RunResult with_second = run_qordan(dir.dir, {"--version", "x"});
   EXPECT_EQ(with_second.status, 1) << with_second.out;
   EXPECT_EQ(with_second.out.rfind(kBanner, 0), 0u) << with_second.out;
   EXPECT_NE(with_second.out.find("--version.hdr"), std::string::npos) << with_second.out;
