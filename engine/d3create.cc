@@ -1,12 +1,14 @@
 // Creating a table (and its memo file) from a field list, then opening it.
 #include <cstring>
 
+#include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/e3.h"
 #include "engine/engine.h"
 #include "engine/f3.h"
 #include "engine/os.h"
+#include "engine/text.h"
 #include "engine/u3.h"
 
 namespace {
@@ -15,17 +17,15 @@ bool is_name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Fills one descriptor from a field definition, normalised to what a table can hold.
 // Returns the field's length in the record; sets *memo for type M.
 int32_t fill_descriptor(uint8_t* descriptor, const FieldDef& field, bool* memo) {
   for (int i = 0; i < 10; ++i) {
-    char c = upper(field.name[i]);
+    char c = ascii_upper(field.name[i]);
     if (!is_name_char(c)) break;
     descriptor[kFieldName + i] = static_cast<uint8_t>(c);
   }
-  char type = upper(field.type);
+  char type = ascii_upper(field.type);
   if (std::strchr("CDFLMN", type) == nullptr || type == 0) type = 'C';
   descriptor[kFieldType] = static_cast<uint8_t>(type);
 
@@ -60,32 +60,60 @@ int32_t fill_descriptor(uint8_t* descriptor, const FieldDef& field, bool* memo) 
   return length;
 }
 
-// Writes a new file in the given f3open mode: 0, or -1 after reporting.
-int write_new_file(const char* path, int mode, const uint8_t* bytes, int32_t size) {
-  int16_t handle = f3open(path, mode);
-  if (handle < 0) return -1;
-  bool complete = f3write(handle, 0, bytes, size) == size;
-  f3close(handle);
-  if (!complete) {
-    e3report(160, path, nullptr);
-    return -1;
+// A new file that is to replace whatever its name stands for: written in full under a name
+// of its own first, so that the file under its name stays whole until f3replace.
+struct NewFile {
+  char path[kNameBuffer];      // as reported
+  char spelling[kNameBuffer];  // as asked of the system
+  char temp[kTempNameBuffer];
+  int16_t handle = -1;
+};
+
+// Creates file->temp and writes bytes to it; with mark, the file is marked in use before
+// anyone can find it under its name. 0, or -1 after reporting, with nothing left behind.
+int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size, bool mark) {
+  file->handle = f3create_temp(file->path, file->spelling, file->temp);
+  if (file->handle < 0) return -1;
+  int failed = 0;
+  if (f3write(file->handle, 0, bytes, size) != size) {
+    e3report(160, file->path, nullptr);
+    failed = -1;
+  } else if (mark) {
+    int marked = f3share(file->handle, 1, kInUseMark, 1);
+    if (marked == -2) e3report(190, file->path, nullptr);  // a file no one else knows yet
+    failed = marked == 0 ? 0 : -1;
   }
-  return 0;
+  if (failed != 0) {
+    f3close(file->handle);
+    file->handle = -1;
+    f3remove(file->temp);
+  }
+  return failed;
 }
 
-int create_memo_file(const char* table_path, int mode) {
-  char memo_path[kNameBuffer];
-  f3name_part(1, 0, table_path, memo_path);
-  f3add_ext(memo_path, memo_path, ".DBT");
+// Gives up a new file that is not in place: closed and removed.
+void discard(NewFile* file) {
+  if (file->handle >= 0) f3close(file->handle);
+  file->handle = -1;
+  f3remove(file->temp);
+}
+
+int write_memo_file(NewFile* memo, const NewFile& table) {
+  f3name_part(1, 0, table.path, memo->path);
+  f3add_ext(memo->path, memo->path, ".DBT");
+  f3name_part(1, 0, table.spelling, memo->spelling);
+  f3spelling(memo->spelling, memo->spelling, ".DBT");
   uint8_t header[kMemoHeaderSize] = {};
-  put32(header, 1);
+  put32(header, 1);  // the next free block
   char name[kNameBuffer];
-  f3name_part(0, 0, table_path, name);
+  f3name_part(0, 0, table.path, name);
   std::memcpy(header + kMemoNameOffset, name, std::strlen(name));
-  header[18] = 0x02;
-  header[19] = 0x01;
-  put16(header + 20, kMemoBlockLength);
-  return write_new_file(memo_path, mode, header, kMemoHeaderSize);
+  std::memcpy(header + kMemoVersionOffset, kMemoVersion, sizeof kMemoVersion);
+  put16(header + kMemoBlockLengthOffset, kMemoBlockLength);
+  if (write_new_file(memo, header, kMemoHeaderSize, false) != 0) return -1;
+  f3close(memo->handle);
+  memo->handle = -1;
+  return 0;
 }
 
 }  // namespace
@@ -102,13 +130,14 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
     e3report(100, "Too Many Fields", table_name, nullptr);
     return -1;
   }
-  char path[kNameBuffer];
-  f3add_ext(path, table_name, ".DBF");
+  NewFile table;
+  f3add_ext(table.path, table_name, ".DBF");
+  f3spelling(table.spelling, table_name, ".DBF");
 
-  int16_t open_already = d3lookup(path);
+  int16_t open_already = d3lookup(table.path);
   if (open_already >= 0) {
     if (keep_existing != 0) {
-      e3report(100, path, nullptr);
+      e3report(100, table.path, nullptr);
       return -1;
     }
     d3select(open_already);
@@ -134,10 +163,28 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
   put16(image + kHeaderLengthOffset, static_cast<uint32_t>(image_size - 1));
   put16(image + kRecordLengthOffset, static_cast<uint32_t>(field_bytes + 1));
 
-  int mode = keep_existing != 0 ? 1 : 2;
-  int written = write_new_file(path, mode, image, image_size);
+  // Both files are written in full before either takes its name, and the table takes its
+  // name first, once nobody uses the one it replaces: any failure before that leaves the
+  // old table and memo file as they were.
+  int written = write_new_file(&table, image, image_size, true);
   u3free(image);
   if (written != 0) return -1;
-  if (memo && create_memo_file(path, mode) != 0) return -1;
-  return d3open(path);
+  NewFile memo_file;
+  if (memo && write_memo_file(&memo_file, table) != 0) {
+    discard(&table);
+    return -1;
+  }
+  if (f3replace(table.temp, table.path, table.spelling, keep_existing, kLockBase, kInUseLength) !=
+      0) {
+    discard(&table);
+    if (memo) discard(&memo_file);
+    return -1;
+  }
+  if (memo && f3replace(memo_file.temp, memo_file.path, memo_file.spelling, keep_existing,
+                        kLockBase, kInUseLength) != 0) {
+    discard(&memo_file);
+    f3close(table.handle);
+    return -1;
+  }
+  return d3open_handle(table.path, table.handle);
 }

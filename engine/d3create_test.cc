@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -172,32 +174,59 @@ TEST_F(D3createTest, DateBytesComeFromTheClock) {
   EXPECT_EQ(d3current()->update_date[0], 126);
 }
 
-TEST_F(D3createTest, FailuresAreReported) {
+// The names in the scratch directory.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOneWhole) {
   FieldDef memo = field("m", 'M', 10);
   std::string name = path("f");
+  const Bytes old_table = {3, 91, 3, 5, 0, 0, 0, 0, 33, 0, 1, 0};
+  const Bytes old_memo = {1, 0, 0, 0, 9, 9};
   std::string table = upper(path("F.DBF"));
   std::string memo_file = upper(path("F.DBT"));
   struct Case {
     OsCall op;
     int nth;
     OsStatus status;
+    LockOutcome lock;
     std::string expected;
   } cases[] = {
-      {OsCall::create_new, 1, OsStatus::failed, "\nERROR: Creating File\n" + table + "\n"},
-      {OsCall::create_new, 1, OsStatus::denied, "\nERROR: Unable to access file\n" + table + "\n"},
-      {OsCall::write_at, 1, OsStatus::failed, "\nERROR: Writing to File\n" + table + "\n"},
-      {OsCall::create_new, 2, OsStatus::failed, "\nERROR: Creating File\n" + memo_file + "\n"},
-      {OsCall::write_at, 2, OsStatus::failed, "\nERROR: Writing to File\n" + memo_file + "\n"},
-      {OsCall::remove, 1, OsStatus::denied, "\nERROR: Unable to access file\n" + table + "\n"},
+      // the new table under its own name: not made, written short, not marked
+      {OsCall::create_new, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
+      {OsCall::create_new, 1, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
+      {OsCall::write_at, 1, {}, {}, "\nERROR: Writing to File\n" + table + "\n"},
+      {OsCall::lock_shared, 1, {}, LockOutcome::failed, "\nERROR: Locking a File\n"},
+      // the new memo file likewise
+      {OsCall::create_new, 2, OsStatus::failed, {}, "\nERROR: Creating File\n" + memo_file + "\n"},
+      {OsCall::write_at, 2, {}, {}, "\nERROR: Writing to File\n" + memo_file + "\n"},
+      // the old table: cannot be opened to look, is in use, cannot be renamed over
+      {OsCall::open_entry, 1, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
+      {OsCall::open_entry, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
+      {OsCall::lock, 1, {}, LockOutcome::held, "\nERROR: Unable to access file\n" + table + "\n"},
+      {OsCall::rename, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
+      {OsCall::rename, 2, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
   };
   size_t fds = open_descriptors();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
+    write_file(path("F.DBF"), old_table);
+    write_file(path("F.DBT"), old_memo);
     use_faulty_os();
     faults.status = c.status;
+    faults.lock_outcome = c.lock;
     fail_call(c.op, c.nth);
     std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &memo, 1, 0), -1); });
     EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(read_file(path("F.DBF")), old_table);
+    EXPECT_EQ(read_file(path("F.DBT")), old_memo);
+    EXPECT_EQ(names_in(scratch.dir), (std::vector<std::string>{"F.DBF", "F.DBT"}));  // no temp
     EXPECT_EQ(open_descriptors(), fds);  // no file left open
     EXPECT_EQ(current_table, -1);
   }
@@ -206,6 +235,69 @@ TEST_F(D3createTest, FailuresAreReported) {
   std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &memo, 1, 0), -1); });
   u3_calloc = std::calloc;
   EXPECT_EQ(out, "\nERROR: Out of Memory\n");
+  EXPECT_EQ(read_file(path("F.DBF")), old_table);
+}
+
+TEST_F(D3createTest, ATableThatChangesHandsWhileItIsReplacedIsLookedAtAgain) {
+  write_file(path("F.DBF"), {1, 2, 3});
+  use_faulty_os();
+  fail_call(OsCall::same_file, 1);  // as if another program had put a new file there
+  FieldDef f = field("a", 'C', 1);
+  EXPECT_EQ(d3create(path("f").c_str(), &f, 1, 0), 0);
+  EXPECT_EQ(faults.count(OsCall::open_entry), 2);
+  EXPECT_EQ(read_file(path("F.DBF")).size(), 66u);
+}
+
+// Another holder of a lock on the old table: a second open file, as another program has it.
+TEST_F(D3createTest, ATableInUseIsNeverReplaced) {
+  constexpr int64_t kHeader = 1000000000;
+  struct Case {
+    const char* what;
+    int64_t offset;
+    int64_t length;
+    bool shared;
+  } cases[] = {
+      {"the header byte", kHeader, 1, false},
+      {"a record byte", kHeader + 7, 1, false},
+      {"the whole file", kHeader, kHeader, false},
+      {"this engine's in-use mark", 4000000000, 1, true},
+  };
+  const Bytes old_table = {3, 91, 3, 5, 0, 0, 0, 0, 33, 0, 1, 0};
+  FieldDef f = field("a", 'C', 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("USED.DBF"), old_table);
+    OtherHolder other(path("USED.DBF"));
+    ASSERT_TRUE(c.shared ? other.lock_shared(c.offset, c.length) : other.lock(c.offset, c.length));
+    std::string out = output_of([&] { EXPECT_EQ(d3create(path("used").c_str(), &f, 1, 0), -1); });
+    EXPECT_EQ(out, "\nERROR: Unable to access file\n" + upper(path("USED.DBF")) + "\n");
+    EXPECT_EQ(read_file(path("USED.DBF")), old_table);
+    EXPECT_EQ(names_in(scratch.dir), std::vector<std::string>{"USED.DBF"});
+  }
+  // Free again: replaced.
+  EXPECT_EQ(d3create(path("used").c_str(), &f, 1, 0), 0);
+  EXPECT_EQ(read_file(path("USED.DBF")).size(), 66u);
+}
+
+TEST_F(D3createTest, TheNewTableIsOpenThroughTheFileItMadeAndMarkedInUse) {
+  FieldDef f = field("a", 'C', 1);
+  ASSERT_EQ(d3create(path("mine").c_str(), &f, 1, 0), 0);
+  // Another program putting its own file under the name now does not change which file
+  // the open table is.
+  write_file(path("OTHER"), {9, 9, 9});
+  ASSERT_EQ(std::rename(path("OTHER").c_str(), path("MINE.DBF").c_str()), 0);
+  d3record()[1] = 'x';
+  ASSERT_EQ(d3write(0), 0);
+  EXPECT_EQ(read_file(path("MINE.DBF")), (Bytes{9, 9, 9}));
+  EXPECT_EQ(d3reccount(), 1);
+
+  ASSERT_EQ(d3create(path("marked").c_str(), &f, 1, 0), 1);
+  OtherHolder other(path("MARKED.DBF"));
+  EXPECT_FALSE(other.can_lock(4000000000, 1));  // the mark, while it is open
+  EXPECT_TRUE(other.lock_shared(4000000000, 1));  // which others may share
+  other.unlock(4000000000, 1);
+  ASSERT_EQ(d3close(), 0);
+  EXPECT_TRUE(other.can_lock(4000000000, 1));  // released at close
 }
 
 }  // namespace

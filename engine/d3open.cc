@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/e3.h"
 #include "engine/engine.h"
 #include "engine/f3.h"
 #include "engine/h4.h"
+#include "engine/os.h"
 #include "engine/u3.h"
 
 namespace {
@@ -158,24 +160,46 @@ int16_t d3select(int16_t handle) {
 int16_t d3open(const char* name) {
   if (d3ready() != 0) return -1;
   char path[kNameBuffer];
+  char spelling[kNameBuffer];
   f3add_ext(path, name, ".DBF");
+  f3spelling(spelling, name, ".DBF");
   int16_t open_already = d3lookup(path);
   if (open_already >= 0) {
     current_table = open_already;
     return open_already;
   }
+  int16_t handle = -1;
+  for (int round = 0; round < 3; ++round) {
+    handle = f3open(path, 0, spelling);
+    if (handle < 0) return -1;
+    // Marked in use before anything is read. The mark is found taken only while another
+    // program replaces the table (for a moment: the retries outlast it), or by a program
+    // that locks all of the file, which the header byte then meets as well.
+    if (f3share(handle, 1, kInUseMark, 1) == -1) {
+      f3close(handle);
+      return -1;
+    }
+    // A table replaced between the open and the mark is opened again under its name.
+    if (os_ops->same_file(handle, spelling)) break;
+    if (round < 2) f3close(handle);
+  }
+  return d3open_handle(path, handle);
+}
 
+int16_t d3open_handle(const char* path, int16_t handle) {
+  if (d3ready() != 0) {
+    f3close(handle);
+    return -1;
+  }
   int16_t slot = h4get(last_opened, &data_pool);
-  if (slot < 0) return -1;
+  if (slot < 0) {
+    f3close(handle);
+    return -1;
+  }
   last_opened = slot;
   DataFile* table = d3table(slot);
   std::memcpy(table->file_name, path, strnlen(path, sizeof table->file_name - 1));
-
-  table->handle = f3open(path, 0);
-  if (table->handle < 0) {
-    release_slot(slot);
-    return -1;
-  }
+  table->handle = handle;
   int locked = f3lock(table->handle, 1, kLockBase, 1);
   if (locked != 0) {
     f3close(table->handle);
@@ -236,4 +260,12 @@ int d3close() {
     result = -1;
   }
   return result;
+}
+
+void d3reset() {
+  while (data_pool != nullptr && last_opened >= 0) {
+    current_table = last_opened;
+    d3close();
+  }
+  d3forget();
 }

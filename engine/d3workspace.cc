@@ -12,11 +12,7 @@ int16_t last_opened = -1;
 
 int d3init() { return d3init_sized(10); }
 
-void d3reset() {
-  while (data_pool != nullptr && last_opened >= 0) {
-    current_table = last_opened;
-    d3close();
-  }
+void d3forget() {
   if (data_pool != nullptr) u3free(data_pool - sizeof(HandlePool));
   data_pool = nullptr;
   engine_fresh = 1;

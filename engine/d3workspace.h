@@ -1,6 +1,7 @@
 // The engine's workspace: the pool of open tables and the globals every table routine
 // shares. Set up once, by the first table creation or opening, and kept until the program
-// ends. Only the d3 modules (and tests) include this; the converter uses engine/engine.h.
+// ends. It is the registry only: it never opens or closes a table. Only the d3 modules (and
+// tests) include this; the converter uses engine/engine.h.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,9 @@ extern char* data_pool;        // element 0 of the pool of DataFileElement; null
 extern int16_t current_table;  // table the record routines act on, -1 for none
 extern int16_t last_opened;    // last element of the open-table chain, -1 for none
 
-// Closes every open table (reports go where d3close prints them) and gives the pool back, so
-// that the next creation or opening sets the workspace up afresh. The programs never call it;
-// tests and fuzz targets run the engine many times in one process.
-void d3reset();
+// Gives the pool back and marks the workspace fresh, so that the next creation or opening
+// sets it up again. REQUIRES: no table open (d3reset closes them first).
+void d3forget();
 
 // d3init_sized(10).
 int d3init();

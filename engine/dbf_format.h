@@ -14,7 +14,10 @@
 //
 // Record n lies at header length + (n - 1) * record length; byte 0 is the deletion flag.
 // Locks live beyond any data: record n at kLockBase + n, the header at kLockBase, the whole
-// file as kLockWholeLength bytes from kLockBase.
+// file as kLockWholeLength bytes from kLockBase. While this engine has a table open it also
+// holds a shared lock of the byte kInUseMark, past every byte of the protocol (record
+// numbers are signed 32 bits), so programs that follow the protocol never meet it; a table
+// is replaced only when no one holds any byte from kLockBase to the mark.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +48,14 @@ inline constexpr uint8_t kFileEnd = 0x1A;
 inline constexpr int kMemoHeaderSize = 24;
 inline constexpr int kMemoNameOffset = 8;
 inline constexpr int kMemoBlockLength = 512;
+inline constexpr int kMemoVersionOffset = 18;  // 0x02, then 0x01
+inline constexpr int kMemoBlockLengthOffset = 20;
+inline constexpr uint8_t kMemoVersion[2] = {0x02, 0x01};
 
 inline constexpr uint32_t kLockBase = 1000000000u;
 inline constexpr uint32_t kLockWholeLength = 1000000000u;
+inline constexpr uint32_t kInUseMark = 4000000000u;
+inline constexpr uint32_t kInUseLength = kInUseMark + 1 - kLockBase;  // from kLockBase
 
 inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline int32_t get32(const uint8_t* p) {

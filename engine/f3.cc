@@ -1,9 +1,11 @@
 #include "engine/f3.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/e3.h"
 #include "engine/os.h"
+#include "engine/text.h"
 
 namespace {
 
@@ -11,40 +13,24 @@ constexpr int kMaxHandle = INT16_MAX;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-}  // namespace
-
-int16_t f3open(const char* path, int mode) {
-  OsStatus status = OsStatus::ok;
-  int fd;
-  int failure_code;
-  if (mode == 1 || mode == 2) {
-    failure_code = 100;
-    if (mode == 2 && os_ops->remove(path) == OsStatus::denied) {
-      e3report(190, path, nullptr);
-      return -1;
-    }
-    fd = os_ops->create_new(path, &status);
-  } else {
-    failure_code = 120;
-    fd = os_ops->open_rw(path, &status);
-  }
-  if (fd > kMaxHandle) {  // a descriptor the 16-bit handle cannot carry: refuse, never cut
+// A descriptor as a handle, or -1 with status failed for one that 16 bits cannot carry
+// (refused, never cut).
+int to_handle(int fd, OsStatus* status) {
+  if (fd > kMaxHandle) {
     os_ops->close(fd);
-    fd = -1;
-    status = OsStatus::failed;
-  }
-  if (fd < 0) {
-    e3report(status == OsStatus::denied ? 190 : failure_code, path, nullptr);
+    *status = OsStatus::failed;
     return -1;
   }
-  return static_cast<int16_t>(fd);
+  return fd;
 }
 
-int f3lock(int16_t handle, int wait, uint32_t offset, uint32_t length) {
-  LockOutcome outcome = os_ops->lock(handle, offset, length);
+// f3lock and f3share: lock (or share) with the retry rule.
+int lock_with_retries(LockOutcome (*lock)(int, int64_t, int64_t), int16_t handle, int wait,
+                      uint32_t offset, uint32_t length) {
+  LockOutcome outcome = lock(handle, offset, length);
   for (int retry = 0; outcome == LockOutcome::held && wait != 0 && retry < 2; ++retry) {
     os_ops->wait_next_second();
-    outcome = os_ops->lock(handle, offset, length);
+    outcome = lock(handle, offset, length);
   }
   switch (outcome) {
     case LockOutcome::granted:
@@ -57,6 +43,116 @@ int f3lock(int16_t handle, int wait, uint32_t offset, uint32_t length) {
   }
   e3report(400, nullptr);
   return -1;
+}
+
+void build_name(char* dst, const char* src, const char* ext, bool upper_directories);
+
+}  // namespace
+
+int16_t f3open(const char* path, int mode, const char* spelling) {
+  const char* name = spelling != nullptr ? spelling : path;
+  OsStatus status = OsStatus::ok;
+  int fd;
+  int failure_code;
+  if (mode == 1 || mode == 2) {
+    failure_code = 100;
+    if (mode == 2 && os_ops->remove(name) == OsStatus::denied) {
+      e3report(190, path, nullptr);
+      return -1;
+    }
+    fd = os_ops->create_new(name, &status);
+  } else {
+    failure_code = 120;
+    fd = os_ops->open_rw(name, &status);
+  }
+  fd = to_handle(fd, &status);
+  if (fd < 0) {
+    e3report(status == OsStatus::denied ? 190 : failure_code, path, nullptr);
+    return -1;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+int16_t f3create_temp(const char* path, const char* spelling, char* temp) {
+  const char* name = spelling != nullptr ? spelling : path;
+  OsStatus status = OsStatus::exists;
+  int fd = -1;
+  // Another run making the same table takes the next number; one killed midway leaves its
+  // file, which the next number passes by.
+  for (int n = 1; fd < 0 && status == OsStatus::exists && n <= 999; ++n) {
+    std::snprintf(temp, kTempNameBuffer, "%s.~%d", name, n);
+    fd = to_handle(os_ops->create_new(temp, &status), &status);
+  }
+  if (fd < 0) {
+    e3report(status == OsStatus::denied ? 190 : 100, path, nullptr);
+    return -1;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+int f3replace(const char* temp, const char* path, const char* spelling, int keep_existing,
+              uint32_t busy_offset, uint32_t busy_length) {
+  const char* name = spelling != nullptr ? spelling : path;
+  int refusal = 190;
+  // Each round ends when the new file is in place, or the name is found taken for good; a
+  // name that changes hands between the look and the rename takes another round.
+  for (int round = 0; round < 3; ++round) {
+    OsStatus renamed = os_ops->rename(temp, name, false);
+    if (renamed == OsStatus::ok) return 0;
+    if (renamed != OsStatus::exists) {
+      refusal = renamed == OsStatus::denied ? 190 : 100;
+      break;
+    }
+    if (keep_existing != 0) {
+      refusal = 100;
+      break;
+    }
+    OsStatus status = OsStatus::ok;
+    int fd = os_ops->open_entry(name, &status);
+    if (fd < 0) {
+      if (status == OsStatus::missing) continue;  // gone meanwhile
+      if (status == OsStatus::special) {
+        OsStatus removed = os_ops->remove(name);
+        if (removed == OsStatus::ok || removed == OsStatus::missing) continue;
+        status = removed;
+      }
+      refusal = status == OsStatus::denied ? 190 : 100;
+      break;
+    }
+    // Held while the rename runs: whoever comes to replace or open the old file meanwhile
+    // finds it in use.
+    LockOutcome probe = os_ops->lock(fd, busy_offset, busy_length);
+    if (probe == LockOutcome::held || probe == LockOutcome::failed) {
+      os_ops->close(fd);
+      refusal = probe == LockOutcome::held ? 190 : 400;
+      break;
+    }
+    if (!os_ops->same_file(fd, name)) {  // replaced by another program meanwhile
+      os_ops->close(fd);
+      continue;
+    }
+    renamed = os_ops->rename(temp, name, true);
+    os_ops->close(fd);
+    if (renamed == OsStatus::ok) return 0;
+    refusal = renamed == OsStatus::denied ? 190 : 100;
+    break;
+  }
+  if (refusal == 400) {
+    e3report(400, nullptr);  // as f3lock reports it
+  } else {
+    e3report(refusal, path, nullptr);
+  }
+  return -1;
+}
+
+int f3remove(const char* name) { return os_ops->remove(name) == OsStatus::ok ? 0 : -1; }
+
+int f3lock(int16_t handle, int wait, uint32_t offset, uint32_t length) {
+  return lock_with_retries(os_ops->lock, handle, wait, offset, length);
+}
+
+int f3share(int16_t handle, int wait, uint32_t offset, uint32_t length) {
+  return lock_with_retries(os_ops->lock_shared, handle, wait, offset, length);
 }
 
 int f3unlock(int16_t handle, uint32_t offset, uint32_t length) {
@@ -80,14 +176,20 @@ int f3set_length(int16_t handle, int64_t length) { return os_ops->set_size(handl
 
 int f3close(int16_t handle) { return os_ops->close(handle); }
 
-void f3add_ext(char* dst, const char* src, const char* ext) {
+void f3add_ext(char* dst, const char* src, const char* ext) { build_name(dst, src, ext, true); }
+
+void f3spelling(char* dst, const char* src, const char* ext) { build_name(dst, src, ext, false); }
+
+namespace {
+
+void build_name(char* dst, const char* src, const char* ext, bool upper_directories) {
   char name[kNameBuffer];
   size_t n = strnlen(src, kNameChars);
   std::memcpy(name, src, n);
   while (n > 0 && name[n - 1] == ' ') --n;
-  for (size_t i = 0; i < n; ++i) {
-    if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 'a' + 'A');
-  }
+  size_t last = n;  // start of the last component
+  while (last > 0 && !is_separator(name[last - 1])) --last;
+  for (size_t i = upper_directories ? 0 : last; i < n; ++i) name[i] = ascii_upper(name[i]);
   size_t scan = n;
   while (scan > 0 && !is_separator(name[scan - 1]) && name[scan - 1] != '.') --scan;
   bool has_extension = scan > 0 && name[scan - 1] == '.';
@@ -101,6 +203,8 @@ void f3add_ext(char* dst, const char* src, const char* ext) {
   name[n] = 0;
   std::memcpy(dst, name, n + 1);
 }
+
+}  // namespace
 
 void f3name_part(int keep_dir, int keep_ext, const char* src, char* dst) {
   const char* start = src;

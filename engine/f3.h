@@ -8,14 +8,44 @@
 
 inline constexpr int kNameChars = 143;  // longest table or memo path, extension excluded
 inline constexpr int kNameBuffer = 160; // room for a path, an extension, its point and the end
+inline constexpr int kTempNameBuffer = kNameBuffer + 16;  // a name from f3create_temp
 
 // Opens path: mode 1 creates a new file (failing when one exists), mode 2 deletes any file
 // of that name first (refusing a read-only one with 190, leaving it in place) and then
 // creates it, any other mode opens an existing file for reading and writing. Shared: nothing
 // is denied to other programs. Returns the handle (>= 0), or -1 after reporting 190 (access
 // denied), else 100 for the create modes or 120 for open, with the path as context.
-int16_t f3open(const char* path, int mode);
+// spelling, when given, is the same name with its directories as the caller wrote them
+// (f3spelling): the system is asked for it, reports still name path.
+int16_t f3open(const char* path, int mode, const char* spelling = nullptr);
 
+// Creates the file that is to become path: a new, empty file under a name of its own in
+// the same directory (put into temp, kTempNameBuffer bytes), so that whatever path names
+// stays as it is until f3replace. Returns the handle, or -1 after reporting 190 (access
+// denied) or 100, with path. spelling as for f3open.
+int16_t f3create_temp(const char* path, const char* spelling, char* temp);
+
+// Gives the file temp (from f3create_temp) the name path in one step. keep_existing: fails
+// with 100 when path names anything. Otherwise a regular file under path is replaced only
+// while no other open file, in this program or another, holds a lock on any of the
+// busy_length bytes from busy_offset: a file in use is refused with 190 and stays as it is,
+// as does a read-only one. A link or other non-file under path is taken away, never
+// followed. 0, or -1 after reporting with path (400 without it when the look at the locks
+// fails); temp is then left for the caller.
+int f3replace(const char* temp, const char* path, const char* spelling, int keep_existing,
+              uint32_t busy_offset, uint32_t busy_length);
+
+// Removes a file the engine made (a temporary one); 0 or -1, unreported.
+int f3remove(const char* name);
+
+// The lock rules. Locks are byte ranges of a file, taken without blocking; a range may lie
+// beyond the end of the file and locks never touch its bytes. A lock belongs to the handle
+// it was taken through: another handle on the same file, in this program or another,
+// conflicts with it as another program does, and closing the handle releases every lock
+// taken through it. (Where the system only has locks of the whole process, used on Linux
+// before 3.15, two handles of this program do not conflict, and closing either releases
+// the locks of both.) A system without locking grants every request.
+//
 // Locks length bytes from offset without blocking. 0: held now, or the system has no locking
 // (the engine then runs unlocked). -2, unreported: another program holds part of the range;
 // with wait, after two retries each made once the clock shows a later second. -1: any other
@@ -23,6 +53,10 @@ int16_t f3open(const char* path, int mode);
 int f3lock(int16_t handle, int wait, uint32_t offset, uint32_t length);
 // Releases the range: 0 (also without locking support), or -1 after reporting 450.
 int f3unlock(int16_t handle, uint32_t offset, uint32_t length);
+// Takes a shared lock of the range without blocking: others may share it, none may lock it
+// exclusively while it is held. 0, -2 or -1 as f3lock (wait retries the same way). It is
+// released by f3unlock or when the file is closed.
+int f3share(int16_t handle, int wait, uint32_t offset, uint32_t length);
 
 // Thin wrappers over the seam: the bytes read or written (possibly short), or -1.
 int64_t f3read(int16_t handle, int64_t offset, void* buffer, int32_t count);
@@ -35,6 +69,11 @@ int f3close(int16_t handle);                       // 0 or -1
 // (with a point put in front when it has none) appended when the last component has no
 // point. dst may be src. REQUIRES: dst holds kNameBuffer bytes and ext at most 8 characters.
 void f3add_ext(char* dst, const char* src, const char* ext);
+
+// dst <- the name the system is asked for: as f3add_ext, except that only the last component
+// is upper-cased and the directories keep the case src gives them, so that a directory the
+// program may search but not list is found by its own name. REQUIRES: as f3add_ext.
+void f3spelling(char* dst, const char* src, const char* ext);
 
 // dst <- the part of src: without the directory unless keep_dir, without the extension
 // unless keep_ext; the bare name without extension (both 0) is cut to 8 characters.

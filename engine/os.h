@@ -7,8 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// How an open, create or delete came out. `denied` is what the engine reports as 190.
-enum class OsStatus { ok, denied, missing, failed };
+// How an open, create, rename or delete came out. `denied` is what the engine reports as 190.
+enum class OsStatus {
+  ok,
+  denied,   // access denied: a read-only file or directory, permissions, a read-only mount
+  missing,  // no such file
+  exists,   // the name is taken (create_new, rename without replace)
+  special,  // the name stands for something other than a regular file (open_entry)
+  failed    // anything else
+};
 
 // The three outcomes of a byte-range lock request that callers must keep apart.
 enum class LockOutcome {
@@ -29,8 +36,8 @@ struct OsOps {
   // Opens an existing file for reading and writing, shared. Returns the descriptor, or -1
   // with *status set (denied also for a file without any write-permission bit).
   int (*open_rw)(const char* path, OsStatus* status);
-  // Creates a new file for reading and writing (mode 0666 less the umask), failing when one
-  // exists. Returns the descriptor, or -1 with *status set.
+  // Creates a new file for reading and writing (mode 0666 less the umask), failing with
+  // `exists` when the name is taken. Returns the descriptor, or -1 with *status set.
   int (*create_new)(const char* path, OsStatus* status);
   // Deletes a file. A file without any write-permission bit is refused as denied.
   OsStatus (*remove)(const char* path);
@@ -41,6 +48,8 @@ struct OsOps {
   int64_t (*size)(int fd);                   // file length, or -1
   int (*set_size)(int fd, int64_t length);   // extends with zero bytes or cuts; 0 or -1
   // Non-blocking exclusive lock / unlock of len bytes from offset (may lie past the end).
+  // Locks belong to the open file: a second open of the same file, in this program or
+  // another, conflicts with them, and closing the descriptor releases them.
   LockOutcome (*lock)(int fd, int64_t offset, int64_t len);
   LockOutcome (*unlock)(int fd, int64_t offset, int64_t len);
   // Returns once the clock shows a later whole second than when it was called.
@@ -51,6 +60,28 @@ struct OsOps {
   int64_t (*now_ns)();
   // Returns after about ns nanoseconds (at once for 0 or less).
   void (*sleep_ns)(int64_t ns);
+
+  // Replacing a file in one step. A new file is written under a name of its own and then
+  // renamed over the old one, which is left whole until then; these three say what is there.
+  //
+  // Opens, for reading and writing, the regular file that the name path itself stands for,
+  // to see whether it may be replaced: as open_rw, except that a name of anything else (a
+  // symbolic link, which is not followed, a directory, a device) is not opened: -1 with
+  // status `special`.
+  int (*open_entry)(const char* path, OsStatus* status);
+  // True when path names the very file open as fd (a link to it does not count); false
+  // otherwise, also when it cannot be told.
+  bool (*same_file)(int fd, const char* path);
+  // Gives the file named from the name to, in one step: others find the old file under to
+  // or the new one, never neither and never a part. replace false: fails with `exists` when
+  // to names anything. replace true: whatever to named is gone from that name (a link itself
+  // is replaced, its target untouched). ok, or the status of the failure.
+  OsStatus (*rename)(const char* from, const char* to, bool replace);
+  // Non-blocking shared lock of len bytes from offset: granted beside other shared locks of
+  // the range, refused as held where any open file holds an exclusive lock of it, and an
+  // exclusive lock of it by another open file is refused while it stands. Released by
+  // unlock or at close.
+  LockOutcome (*lock_shared)(int fd, int64_t offset, int64_t len);
 };
 
 extern const OsOps os_posix;  // the real thing

@@ -1,16 +1,18 @@
 // Linux implementation of the OS seam. Paths are matched to what exists ignoring case, one
-// component at a time (an exact match first), because the engine builds names in upper case.
+// component at a time (as given first), because the engine builds table names in upper case.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "engine/os.h"
+#include "engine/text.h"
 
 namespace {
 
@@ -20,10 +22,8 @@ bool is_denied(int err) {
 
 bool same_ignoring_case(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    const char x = ascii_upper(a[i]);
+    const char y = ascii_upper(b[i]);
     if (x != y || x == 0) return x == y;
   }
   return b[n] == 0;
@@ -49,26 +49,29 @@ int spellings(const std::string& dir, const std::string& part, std::string* foun
   return count;
 }
 
-// The path as it exists on disk: each component is replaced by the entry of its directory
-// that differs from it only in case. The final name is kept as built when it exists so, and
-// a new final name is created as built. A component spelt several ways on disk cannot be
-// told apart from its upper-case form: the path is refused (empty, so every call on it
-// fails) rather than a table taken from, or put into, a directory the user did not name.
-std::string match_case(const char* path) {
-  std::string built(path);
-  if (built.empty()) return built;
+// The path as it exists on disk: each component is taken as given when it exists so, and
+// otherwise replaced by the one entry of its directory that differs from it only in case;
+// a directory is listed only to find that other spelling, so one that may be searched but
+// not listed is passed through by its given name. A new final name is created as given. A
+// component spelt several other ways on disk cannot be told apart: the path is refused
+// (empty, so every call on it fails) rather than a table taken from, or put into, a
+// directory the user did not name. With match_final false the final name is kept as given.
+std::string match_case(const char* path, bool match_final = true) {
+  std::string given(path);
+  if (given.empty()) return given;
   std::string out;
   size_t pos = 0;
-  if (built[0] == '/') {
+  if (given[0] == '/') {
     out = "/";
     pos = 1;
   }
-  while (pos <= built.size()) {
-    size_t end = built.find('/', pos);
-    if (end == std::string::npos) end = built.size();
-    const bool final = end == built.size();
-    std::string part = built.substr(pos, end - pos);
-    if (!part.empty() && part != "." && part != ".." && !(final && exists(out + part))) {
+  while (pos <= given.size()) {
+    size_t end = given.find('/', pos);
+    if (end == std::string::npos) end = given.size();
+    const bool final = end == given.size();
+    std::string part = given.substr(pos, end - pos);
+    if (!part.empty() && part != "." && part != ".." && (match_final || !final) &&
+        !exists(out + part)) {
       std::string found;
       int count = spellings(out, part, &found);
       if (count > 1) return "";
@@ -107,7 +110,9 @@ int posix_create_new(const char* path, OsStatus* status) {
   std::string real = match_case(path);
   int fd = open(real.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *status = is_denied(errno) ? OsStatus::denied : OsStatus::failed;
+    *status = is_denied(errno) ? OsStatus::denied
+              : errno == EEXIST ? OsStatus::exists
+                                : OsStatus::failed;
     return -1;
   }
   *status = OsStatus::ok;
@@ -165,8 +170,22 @@ int posix_set_size(int fd, int64_t length) {
 
 // Open-file-description locks: they belong to the open file, not the process, so closing
 // another descriptor of the same file never drops them, and a second open of the file in
-// this process conflicts like another program. Classic fcntl locks are the fallback.
-int lock_command = F_OFD_SETLK;
+// this process conflicts like another program. A kernel without them (before Linux 3.15)
+// answers EINVAL to the first query; classic fcntl locks are then used for the rest of the
+// run. After that choice EINVAL means what it means for any lock: no locking support.
+int lock_command = 0;  // F_OFD_SETLK or F_SETLK once chosen
+
+int chosen_lock_command(int fd) {
+  if (lock_command == 0) {
+    struct flock probe;
+    std::memset(&probe, 0, sizeof probe);
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    bool ofd = fcntl(fd, F_OFD_GETLK, &probe) == 0 || errno != EINVAL;
+    lock_command = ofd ? F_OFD_SETLK : F_SETLK;
+  }
+  return lock_command;
+}
 
 LockOutcome set_lock(int fd, short type, int64_t offset, int64_t len) {
   struct flock region;
@@ -175,14 +194,11 @@ LockOutcome set_lock(int fd, short type, int64_t offset, int64_t len) {
   region.l_whence = SEEK_SET;
   region.l_start = static_cast<off_t>(offset);
   region.l_len = static_cast<off_t>(len);
+  const int command = chosen_lock_command(fd);
   for (;;) {
-    if (fcntl(fd, lock_command, &region) == 0) return LockOutcome::granted;
+    if (fcntl(fd, command, &region) == 0) return LockOutcome::granted;
     int err = errno;
     if (err == EINTR) continue;
-    if (err == EINVAL && lock_command == F_OFD_SETLK) {  // kernel without OFD locks
-      lock_command = F_SETLK;
-      continue;
-    }
     if (err == EACCES || err == EAGAIN) return LockOutcome::held;
     if (err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) {
       return LockOutcome::unsupported;
@@ -193,6 +209,86 @@ LockOutcome set_lock(int fd, short type, int64_t offset, int64_t len) {
 
 LockOutcome posix_lock(int fd, int64_t offset, int64_t len) { return set_lock(fd, F_WRLCK, offset, len); }
 LockOutcome posix_unlock(int fd, int64_t offset, int64_t len) { return set_lock(fd, F_UNLCK, offset, len); }
+LockOutcome posix_lock_shared(int fd, int64_t offset, int64_t len) {
+  return set_lock(fd, F_RDLCK, offset, len);
+}
+
+int posix_open_entry(const char* path, OsStatus* status) {
+  std::string real = match_case(path);
+  struct stat st;
+  if (lstat(real.c_str(), &st) != 0) {
+    *status = errno == ENOENT ? OsStatus::missing : is_denied(errno) ? OsStatus::denied : OsStatus::failed;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *status = OsStatus::special;
+    return -1;
+  }
+  // O_NOFOLLOW and O_NONBLOCK: whatever is put there after the look is not followed and
+  // does not hold the open up.
+  int fd = open(real.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *status = errno == ELOOP ? OsStatus::special
+              : errno == ENOENT ? OsStatus::missing
+              : is_denied(errno) ? OsStatus::denied
+                                 : OsStatus::failed;
+    return -1;
+  }
+  OsStatus found = OsStatus::ok;
+  if (fstat(fd, &st) != 0) {
+    found = OsStatus::failed;
+  } else if (!S_ISREG(st.st_mode)) {
+    found = OsStatus::special;
+  } else if (read_only(st)) {  // read-only as DOS has it, also for root
+    found = OsStatus::denied;
+  }
+  if (found != OsStatus::ok) {
+    close(fd);
+    *status = found;
+    return -1;
+  }
+  *status = OsStatus::ok;
+  return fd;
+}
+
+bool posix_same_file(int fd, const char* path) {
+  struct stat open_file, named;
+  if (fstat(fd, &open_file) != 0 || lstat(match_case(path).c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+OsStatus rename_status(int err) {
+  if (err == EEXIST || err == ENOTEMPTY) return OsStatus::exists;
+  if (err == ENOENT) return OsStatus::missing;
+  return is_denied(err) ? OsStatus::denied : OsStatus::failed;
+}
+
+// Renames unless the name is taken, in one step.
+OsStatus rename_new(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return OsStatus::ok;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return rename_status(errno);
+  // A file system without that flag: a second link fails just as well when the name is taken.
+  if (link(from.c_str(), to.c_str()) != 0) return rename_status(errno);
+  unlink(from.c_str());
+  return OsStatus::ok;
+}
+
+// The new file takes the name as given (as built, in upper case); an old one spelt another
+// way goes once the new name is there.
+OsStatus posix_rename(const char* from, const char* to, bool replace) {
+  const std::string real_from = match_case(from);
+  const std::string real_to = match_case(to);
+  if (!replace) return rename_new(real_from, real_to);
+  const std::string given_to = match_case(to, false);
+  if (real_to == given_to) {
+    return rename(real_from.c_str(), real_to.c_str()) == 0 ? OsStatus::ok : rename_status(errno);
+  }
+  OsStatus renamed = rename_new(real_from, given_to);
+  if (renamed == OsStatus::ok) unlink(real_to.c_str());
+  return renamed;
+}
 
 // time() reads a coarse clock that may lag a few milliseconds behind CLOCK_REALTIME, so the
 // whole seconds are taken from CLOCK_REALTIME alone.
@@ -230,9 +326,11 @@ void posix_sleep_ns(int64_t ns) {
 
 }  // namespace
 
-const OsOps os_posix = {posix_open_rw, posix_create_new, posix_remove, posix_close,
-                        posix_read_at, posix_write_at,   posix_size,   posix_set_size,
-                        posix_lock,    posix_unlock,     posix_wait_next_second,
-                        posix_local_date, posix_now_ns,  posix_sleep_ns};
+const OsOps os_posix = {posix_open_rw,    posix_create_new, posix_remove,
+                        posix_close,      posix_read_at,    posix_write_at,
+                        posix_size,       posix_set_size,   posix_lock,
+                        posix_unlock,     posix_wait_next_second, posix_local_date,
+                        posix_now_ns,     posix_sleep_ns,   posix_open_entry,
+                        posix_same_file,  posix_rename,     posix_lock_shared};
 
 const OsOps* os_ops = &os_posix;

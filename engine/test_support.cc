@@ -12,9 +12,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/engine.h"
 #include "engine/h4.h"
+#include "engine/text.h"
 #include "engine/u3.h"
 
 Bytes read_file(const std::string& path) {
@@ -33,9 +35,7 @@ bool file_exists(const std::string& path) {
 }
 
 std::string upper(std::string path) {
-  for (char& c : path) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : path) c = ascii_upper(c);
   return path;
 }
 
@@ -44,6 +44,23 @@ OtherHolder::OtherHolder(const std::string& path) : fd(open(path.c_str(), O_RDWR
 }
 
 OtherHolder::~OtherHolder() { close(fd); }
+
+namespace {
+
+bool set_other_lock(int fd, short type, int64_t offset, int64_t len) {
+  struct flock region = {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = offset;
+  region.l_len = len;
+  return fcntl(fd, F_OFD_SETLK, &region) == 0;
+}
+
+}  // namespace
+
+bool OtherHolder::lock_shared(int64_t offset, int64_t len) {
+  return set_other_lock(fd, F_RDLCK, offset, len);
+}
 
 bool OtherHolder::lock(int64_t offset, int64_t len) {
   struct flock region = {};
@@ -135,6 +152,22 @@ OsOps faulty_posix() {
   };
   ops.unlock = [](int fd, int64_t offset, int64_t len) {
     return fails(OsCall::unlock) ? faults.lock_outcome : os_posix.unlock(fd, offset, len);
+  };
+  ops.open_entry = [](const char* path, OsStatus* status) {
+    if (fails(OsCall::open_entry)) {
+      *status = faults.status;
+      return -1;
+    }
+    return os_posix.open_entry(path, status);
+  };
+  ops.same_file = [](int fd, const char* path) {
+    return !fails(OsCall::same_file) && os_posix.same_file(fd, path);
+  };
+  ops.rename = [](const char* from, const char* to, bool replace) {
+    return fails(OsCall::rename) ? faults.status : os_posix.rename(from, to, replace);
+  };
+  ops.lock_shared = [](int fd, int64_t offset, int64_t len) {
+    return fails(OsCall::lock_shared) ? faults.lock_outcome : os_posix.lock_shared(fd, offset, len);
   };
   ops.wait_next_second = [] { test_clock_ns = (test_clock_ns / 1000000000 + 1) * 1000000000; };
   ops.local_date = fixed_date;

@@ -31,6 +31,7 @@ struct OtherHolder {
   OtherHolder(const OtherHolder&) = delete;
   OtherHolder& operator=(const OtherHolder&) = delete;
   bool lock(int64_t offset, int64_t len);
+  bool lock_shared(int64_t offset, int64_t len);
   void unlock(int64_t offset, int64_t len);
   bool can_lock(int64_t offset, int64_t len);  // locks and releases at once
   int fd;
@@ -65,9 +66,10 @@ class EngineTest : public ::testing::Test {
 
 // Calls through the seam that a test can make fail: the nth call of one operation from now
 // on (counting from 1) fails once. Reads and writes then come back one byte short, opens and
-// creates fail with `status`, size and set_size return -1, locks return `lock_outcome`.
+// creates, entry opens and renames fail with `status`, size and set_size return -1, locks
+// return `lock_outcome`, same_file answers false.
 enum class OsCall { open_rw, create_new, remove, close, read_at, write_at, size, set_size, lock,
-                    unlock, count };
+                    unlock, open_entry, same_file, rename, lock_shared, count };
 struct Faults {
   int calls[static_cast<int>(OsCall::count)] = {};
   OsCall op = OsCall::count;  // none

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/engine.h"
 #include "engine/h4.h"
@@ -65,7 +66,7 @@ int open_rw(const char* path, OsStatus* status) {
 
 int create_new(const char* path, OsStatus* status) {
   if (table().files.count(path) != 0) {
-    *status = OsStatus::failed;
+    *status = OsStatus::exists;
     return -1;
   }
   auto file = std::make_shared<MemFile>();
@@ -122,9 +123,24 @@ int64_t clock_ns = 1766232000500000000;
 int64_t now_ns() { return clock_ns; }
 void sleep_ns(int64_t ns) { clock_ns += ns > 0 ? ns : 0; }
 
-const OsOps kMemOps = {open_rw, create_new, remove,   close, read_at,          write_at,
-                       size,    set_size,   lock,     lock,  wait_next_second, local_date,
-                       now_ns,  sleep_ns};
+bool same_file(int fd, const char* path) {
+  auto it = table().files.find(path);
+  return it != table().files.end() && by_fd(fd) == it->second.get();
+}
+
+OsStatus rename(const char* from, const char* to, bool replace) {
+  auto it = table().files.find(from);
+  if (it == table().files.end()) return OsStatus::missing;
+  if (!replace && table().files.count(to) != 0) return OsStatus::exists;
+  std::shared_ptr<MemFile> file = it->second;
+  table().files.erase(it);
+  table().files[to] = file;
+  return OsStatus::ok;
+}
+
+const OsOps kMemOps = {open_rw, create_new, remove,    close,  read_at,          write_at,
+                       size,    set_size,   lock,      lock,   wait_next_second, local_date,
+                       now_ns,  sleep_ns,   open_rw,   same_file, rename,        lock};
 
 }  // namespace
 

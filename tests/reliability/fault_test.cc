@@ -44,14 +44,21 @@ const std::map<std::string, std::vector<std::string>> kReports = {
     {"set_size", {"Changing Database Size"}},
     {"lock", {"Locking a File", "already in use"}},
     {"unlock", {"Unlocking a File"}},
+    {"open_entry", {"Creating File", "Unable to access file"}},
+    {"rename", {"Creating File", "Unable to access file"}},
+    {"lock_shared", {"Locking a File"}},
+    {"same_file", {}},
 };
 
 // A failed call that may leave the operation whole and silent: a close of a file already
-// written and read back (or on a way out), a removal that the create after it stands in
-// for, and a lock found held once, which the retry then gets.
+// written and read back (or on a way out), a removal of a file made and left, a table
+// taken for replaced meanwhile, which is then looked at again, and a lock (or the in-use
+// mark) found held once, which the retry then gets.
 bool may_pass(const char* call, FaultKind kind) {
   return std::strcmp(call, "close") == 0 || std::strcmp(call, "remove") == 0 ||
-         (std::strcmp(call, "lock") == 0 && kind == FaultKind::partial);
+         std::strcmp(call, "same_file") == 0 ||
+         ((std::strcmp(call, "lock") == 0 || std::strcmp(call, "lock_shared") == 0) &&
+          kind == FaultKind::partial);
 }
 
 // With FAULT_TRACE set, one line per faulted run on standard error: what failed, the result

@@ -18,6 +18,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/engine.h"
 #include "engine/h4.h"
@@ -221,6 +222,24 @@ OsOps make_faulty_os() {
   ops.unlock = [](int fd, int64_t offset, int64_t len) {
     if (fails("unlock")) return LockOutcome::failed;
     return os_posix.unlock(fd, offset, len);
+  };
+  ops.open_entry = [](const char* path, OsStatus* status) {
+    if (fails("open_entry")) {
+      *status = partial() ? OsStatus::denied : OsStatus::failed;
+      return -1;
+    }
+    return os_posix.open_entry(path, status);
+  };
+  ops.same_file = [](int fd, const char* path) {
+    return !fails("same_file") && os_posix.same_file(fd, path);
+  };
+  ops.rename = [](const char* from, const char* to, bool replace) {
+    if (fails("rename")) return partial() ? OsStatus::denied : OsStatus::failed;
+    return os_posix.rename(from, to, replace);
+  };
+  ops.lock_shared = [](int fd, int64_t offset, int64_t len) {
+    if (fails("lock_shared")) return partial() ? LockOutcome::held : LockOutcome::failed;
+    return os_posix.lock_shared(fd, offset, len);
   };
   ops.wait_next_second = [] {};
   ops.local_date = [] { return fault_date; };

@@ -1,0 +1,17 @@
+// What the engine's own modules need of table opening beyond engine/engine.h: opening a table
+// through a file the caller already holds (d3create opens the table it made that way, never
+// again by name), and giving the whole workspace back (d3reset).
+#pragma once
+
+#include <cstdint>
+
+// Opens the table file held as handle, under the name path (built by f3add_ext): as d3open
+// from its header lock on. REQUIRES: handle marked in use as d3open marks it. The handle is
+// the table's from here on; it is closed when the open fails. Returns the table's handle,
+// now current, or -1 after reporting.
+int16_t d3open_handle(const char* path, int16_t handle);
+
+// Closes every open table (reports go where d3close prints them) and gives the workspace
+// back, so that the next creation or opening sets it up afresh. The programs never call it;
+// tests and fuzz targets run the engine many times in one process.
+void d3reset();
