@@ -190,6 +190,27 @@ TEST(Paths, AReadOnlyDirectoryGivesAClearReportAndKeepsWhatIsThere) {
   chmod(scratch.dir.c_str(), 0755);
 }
 
+TEST(Paths, ADirectoryThatMayBeSearchedButNotListedIsPassedByItsName) {
+  // The scratch directory may be searched but not listed by the user, whose own writable
+  // data/ sits inside it; the names typed, relative or whole, reach the table.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand data/ to the user nobody";
+  ScratchDir scratch;
+  const Source source = make_source(15, 17);
+  ASSERT_EQ(mkdir(scratch.path("data").c_str(), 0755), 0);
+  write_source(scratch.path("data"), "cust", source);
+  for (const char* name : {"data", "data/cust.hdr", "data/cust.dta"}) {
+    ASSERT_EQ(chown(scratch.path(name).c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(scratch.dir.c_str(), 0711), 0);
+  for (const std::string& base : {std::string("data/cust"), scratch.path("data/cust")}) {
+    SCOPED_TRACE(base);
+    RunResult run = run_unprivileged({QORDAN_PATH, base}, scratch.dir);
+    if (run.status == 125 || run.status == 127) GTEST_SKIP() << "nobody may not run qordan here";
+    expect_converted(run, scratch.path("data/CUST.DBF"), source);
+  }
+  chmod(scratch.dir.c_str(), 0755);
+}
+
 TEST(Paths, AnUnreadableDataFileFailsAndIsNeverTakenForTheEnd) {
   // A directory, and a device whose first read fails (this process's own memory at
   // address 0 answers EIO).

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -408,6 +409,130 @@ TEST_F(OtherProgramLocks, QordanAppendingUnderAHeldHeaderFailsWithTheReportAndSt
   int32_t kept = -1;
   EXPECT_EQ(check_with_engine(converted, source, &kept), "");
   EXPECT_EQ(kept, 100);
+}
+
+// A table in use is never replaced: qordan's mode of creation replaces a table only when no
+// one holds its in-use mark or a lock byte, and never leaves it half-made or doubled.
+
+constexpr const char* kRefused = "\nERROR: Unable to access file\nCUST.DBF\n";
+
+// A run refused because the table is in use: exit status 1 with the report.
+void expect_refused(const RunResult& run) {
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find(std::string(kRefused) + "\nError occurred during conversion.\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(TableInUse, TwoRunsStartedTogetherLeaveOneCopyOfTheData) {
+  const Source source = make_source(20000, 30);
+  int refused = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir scratch;
+    write_source(scratch.dir, "cust", source);
+    RunResult runs[2];
+    std::thread first([&] { runs[0] = run_program({QORDAN_PATH, "cust"}, scratch.dir); });
+    runs[1] = run_program({QORDAN_PATH, "cust"}, scratch.dir);
+    first.join();
+    // Both converted one after the other, or one was refused while the other converted.
+    for (int i = 0; i < 2; ++i) {
+      if (runs[i].status != 0) {
+        expect_refused(runs[i]);
+        EXPECT_EQ(runs[1 - i].status, 0) << runs[1 - i].out;
+        ++refused;
+      }
+    }
+    int32_t kept = -1;
+    EXPECT_EQ(check_with_engine(scratch.path("CUST.DBF"), source, &kept), "");
+    EXPECT_EQ(kept, static_cast<int32_t>(source.records.size()));
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+  }
+  std::printf("%d of 4 rounds had one run refused\n", refused);
+}
+
+TEST(TableInUse, ARunStartedWhileAnotherConvertsIsRefused) {
+  ScratchDir scratch;
+  const Source source = make_source(200000, 31);
+  write_source(scratch.dir, "cust", source);
+  const pid_t converting = start_program({QORDAN_PATH, "cust"}, scratch.dir);
+  // Stopped once it has appended a thousand records, so that it is surely mid-way.
+  const std::string table = scratch.path("CUST.DBF");
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (header_count(table) < 1000 && Clock::now() < end) usleep(200);
+  kill(converting, SIGSTOP);
+  ASSERT_GE(header_count(table), 1000);
+  ASSERT_LT(header_count(table), static_cast<int64_t>(source.records.size()));
+  expect_refused(run_program({QORDAN_PATH, "cust"}, scratch.dir));
+  kill(converting, SIGCONT);
+  EXPECT_EQ(wait_for(converting), 0);
+  int32_t kept = -1;
+  EXPECT_EQ(check_with_engine(table, source, &kept), "");
+  EXPECT_EQ(kept, static_cast<int32_t>(source.records.size()));
+}
+
+TEST(TableInUse, ATableAnotherProgramHoldsIsLeftWhole) {
+  struct Case {
+    const char* what;
+    int64_t offset;
+    int64_t length;
+    const char* how;
+  } cases[] = {
+      {"header byte", kHeaderByte, 1, "ofd"},
+      {"record byte", kHeaderByte + 2, 1, "lockf"},
+      {"whole file", kHeaderByte, kHeaderByte, "ofd"},
+      {"in-use mark", 4000000000, 1, "shared"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    const Source old_source = make_source(30, 32);
+    write_source(scratch.dir, "cust", old_source);
+    ASSERT_EQ(run_program({QORDAN_PATH, "cust"}, scratch.dir).status, 0);
+    const std::string table = scratch.path("CUST.DBF");
+    const std::string old_table = slurp(table);
+    write_source(scratch.dir, "cust", make_source(50, 33));
+    {
+      OtherProgram other(table, c.offset, c.length, c.how);
+      ASSERT_TRUE(other.held());
+      expect_refused(run_program({QORDAN_PATH, "cust"}, scratch.dir));
+      EXPECT_EQ(slurp(table), old_table);
+      EXPECT_EQ(scratch.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+    }
+    EXPECT_EQ(run_program({QORDAN_PATH, "cust"}, scratch.dir).status, 0);  // let go: replaced
+    EXPECT_NE(slurp(table), old_table);
+  }
+}
+
+TEST(TableInUse, ARunThatFailsBeforeItsTableIsWholeLeavesTheOldOne) {
+  // Too few descriptors for the new table: for each limit the run converts, or fails and
+  // leaves the old table as it was, with nothing of its own left behind.
+  int refused_a_new_table = 0;
+  for (rlim_t limit = 3; limit <= 10; ++limit) {
+    SCOPED_TRACE(limit);
+    ScratchDir scratch;
+    const std::string old_table = "the table of an earlier run\n";
+    scratch.write("CUST.DBF", old_table);
+    const Source source = make_source(20, 34);
+    write_source(scratch.dir, "cust", source);
+    RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir, "", [limit] {
+      struct rlimit few = {limit, limit};
+      setrlimit(RLIMIT_NOFILE, &few);
+    });
+    if (run.status == 127) continue;  // too few even to start the program
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+    if (run.status == 0) {
+      int32_t kept = -1;
+      EXPECT_EQ(check_with_engine(scratch.path("CUST.DBF"), source, &kept), "");
+    } else {
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_EQ(scratch.read("CUST.DBF"), old_table) << run.out;
+      if (run.out.find("\nERROR: Creating File\nCUST.DBF\n") != std::string::npos) {
+        ++refused_a_new_table;
+      }
+    }
+  }
+  EXPECT_GT(refused_a_new_table, 0);  // some limit let the data file open, but not the table
 }
 
 }  // namespace
