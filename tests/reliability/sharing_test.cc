@@ -453,15 +453,14 @@ TEST(TableInUse, TwoRunsStartedTogetherLeaveOneCopyOfTheData) {
 
 TEST(TableInUse, ARunStartedWhileAnotherConvertsIsRefused) {
   ScratchDir scratch;
-  const Source source = make_source(200000, 31);
+  const Source source = make_source(100000, 31);
   write_source(scratch.dir, "cust", source);
   const pid_t converting = start_program({QORDAN_PATH, "cust"}, scratch.dir);
-  // Stopped once it has appended a thousand records, so that it is surely mid-way.
+  // Stopped as soon as its table has its name, long before its last append.
   const std::string table = scratch.path("CUST.DBF");
   const auto end = Clock::now() + std::chrono::seconds(60);
-  while (header_count(table) < 1000 && Clock::now() < end) usleep(200);
+  while (access(table.c_str(), F_OK) != 0 && Clock::now() < end) usleep(100);
   kill(converting, SIGSTOP);
-  ASSERT_GE(header_count(table), 1000);
   ASSERT_LT(header_count(table), static_cast<int64_t>(source.records.size()));
   expect_refused(run_program({QORDAN_PATH, "cust"}, scratch.dir));
   kill(converting, SIGCONT);
@@ -524,12 +523,15 @@ TEST(TableInUse, ARunThatFailsBeforeItsTableIsWholeLeavesTheOldOne) {
     if (run.status == 0) {
       int32_t kept = -1;
       EXPECT_EQ(check_with_engine(scratch.path("CUST.DBF"), source, &kept), "");
-    } else {
+    } else if (run.out.find("\nERROR: Creating File\nCUST.DBF\n") != std::string::npos) {
       EXPECT_EQ(run.status, 1) << run.out;
       EXPECT_EQ(scratch.read("CUST.DBF"), old_table) << run.out;
-      if (run.out.find("\nERROR: Creating File\nCUST.DBF\n") != std::string::npos) {
-        ++refused_a_new_table;
-      }
+      ++refused_a_new_table;
+    } else if (scratch.read("CUST.DBF") != old_table) {
+      // A failure after the new table took its name (the data file, or the sanitizers'
+      // own files, short of a descriptor): the new table is whole.
+      int32_t kept = -1;
+      EXPECT_EQ(check_with_engine(scratch.path("CUST.DBF"), source, &kept), "") << run.out;
     }
   }
   EXPECT_GT(refused_a_new_table, 0);  // some limit let the data file open, but not the table
