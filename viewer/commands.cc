@@ -5,18 +5,57 @@
 namespace {
 constexpr int kLineNumberCol = 19;
 constexpr int kSearchCol = 15;
-constexpr int kSearchPositions = 63;
+constexpr int kWriteOutTextRow = 2;
 
 int upper(int b) { return (b >= 'a' && b <= 'z') ? b - 'a' + 'A' : b; }
 
-// Writes a prompt over the status row, as console text from the status line's last column,
-// and puts the cursor on the field's first cell.
-void prompt(Viewer& v, const char* text, int field_col) {
-  v.screen.set_cursor(kStatusRow, kScreenCols - 1);
+// Where a command asks for its field's text: over the status row, or in the cleared window.
+struct Prompt {
+  bool on_status_row;
+  const char* text;
+  int field_col;  // on the status row; the write-out's field follows its text
+};
+constexpr Prompt kLinePrompt{true, "Enter line number:", kLineNumberCol};
+constexpr Prompt kSearchPrompt{true, "Enter string:", kSearchCol};
+constexpr Prompt kWriteOutPrompt{false,
+                                 "  If you want to write to a file enter the file name.\r\n"
+                                 "  If you want to print the file enter LPT1 or LPT2\r\n\n"
+                                 "  ENTER: ",
+                                 0};
+
+// Draws the prompt and puts the cursor on the field's first cell. A prompt on the status row
+// is console text from the status line's last column, over the status line's cells; with
+// `backdrop` the screen is first drawn as the main loop draws it.
+void show_prompt(Viewer& v, const Prompt& prompt, bool backdrop) {
+  if (!prompt.on_status_row) {
+    clear_window_and_notice(v);
+    v.screen.set_cursor(kWriteOutTextRow, 0);
+    write_console(v.screen, prompt.text);
+    return;
+  }
+  if (backdrop) {
+    clear_window_and_notice(v);
+    draw_window(v);
+    draw_status(v);
+  }
+  const int row = v.layout.status_row;
+  v.screen.set_cursor(row, kScreenCols - 1);
   write_console(v.screen, "\r");
-  write_console(v.screen, text);
+  write_console(v.screen, prompt.text);
   while (v.screen.cursor_col() < kScreenCols - 1) write_console(v.screen, " ");
-  v.screen.set_cursor(kStatusRow, field_col);
+  v.screen.set_cursor(row, prompt.field_col);
+}
+
+// Prompts and edits the field. When the screen changes size meanwhile, the prompt is drawn
+// again in the new layout and the edit goes on where it was.
+EditEnd ask(Viewer& v, const Prompt& prompt, EntryField& field) {
+  int position = 0;
+  show_prompt(v, prompt, false);
+  for (;;) {
+    EditEnd end = edit_field(v, field, &position);
+    if (end != EditEnd::Resized) return end;
+    show_prompt(v, prompt, true);
+  }
 }
 
 struct SearchString {
@@ -108,8 +147,7 @@ int parse_line_number(const EntryField& field) {
 }
 
 Ending go_to_line(Viewer& v) {
-  prompt(v, "Enter line number:", kLineNumberCol);
-  if (edit_field(v, v.state.line_number) != EditEnd::Enter) return Ending::FullRedraw;
+  if (ask(v, kLinePrompt, v.state.line_number) != EditEnd::Enter) return Ending::FullRedraw;
   if (v.state.line_number.text[0] == 0) return Ending::FullRedraw;
   int number = parse_line_number(v.state.line_number);
   if (number < 0 || number > line_count(v.doc)) return Ending::FullRedraw;
@@ -120,12 +158,10 @@ Ending go_to_line(Viewer& v) {
 
 Ending find(Viewer& v) {
   EntryField& field = v.state.search;
-  prompt(v, "Enter string:", kSearchCol);
-  if (edit_field(v, field) != EditEnd::Enter) return Ending::FullRedraw;
-  int length = 0;
-  while (length < kSearchPositions && field.text[length] != 0) ++length;
-  // An empty field, or one with all 63 positions filled, is no search string.
-  if (length == 0 || length == kSearchPositions) return Ending::FullRedraw;
+  if (ask(v, kSearchPrompt, field) != EditEnd::Enter) return Ending::FullRedraw;
+  int length = field.text_length();
+  // An empty field, or one with every position filled, is no search string.
+  if (length == 0 || length == field.capacity) return Ending::FullRedraw;
   for (int k = 0; k < length; ++k) field.text[k] = static_cast<std::uint8_t>(upper(field.text[k]));
   v.state.search_length = static_cast<std::uint16_t>(length);
   return show_text_hit(v, v.state.top_line, v.state.column_offset + 1, v.state.top_line);
@@ -147,14 +183,9 @@ Ending go_to_bookmark(Viewer& v, char digit) {
 }
 
 Ending write_out(Viewer& v) {
-  clear_window_and_notice(v);
-  v.screen.set_cursor(2, 0);
-  write_console(v.screen,
-                "  If you want to write to a file enter the file name.\r\n"
-                "  If you want to print the file enter LPT1 or LPT2\r\n\n"
-                "  ENTER: ");
   EntryField& field = v.state.file_name;
-  if (edit_field(v, field) != EditEnd::Enter || field.text[0] == 0) return Ending::FullRedraw;
+  if (ask(v, kWriteOutPrompt, field) != EditEnd::Enter || field.text[0] == 0)
+    return Ending::FullRedraw;
   const char* name = reinterpret_cast<const char*>(field.text.data());  // NUL-terminated
   int handle = v.files.create(name);
   if (handle < 0) handle = v.files.open_existing(name);

@@ -1,9 +1,10 @@
 // The viewer's commands that ask for input or search: go to a line number (N), find (F) and
 // continue (C), go to a bookmark (F1-F10), write the manual out (T). Each ends with a full
-// redraw; input that cannot be used changes nothing and shows no message.
+// redraw; input that cannot be used changes nothing and shows no message. They draw through
+// the drawing layer and edit through the entry field; the key table calls them.
 #pragma once
 
-#include "viewer.h"
+#include "display.h"
 
 Ending go_to_line(Viewer& v);
 Ending find(Viewer& v);

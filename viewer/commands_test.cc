@@ -284,4 +284,35 @@ TEST(WriteOut, AsksOnAClearedWindowAndRedrawsAfter) {
   EXPECT_EQ(done.row(5).substr(0, 9), "line 0005");
 }
 
+TEST(Prompts, AResizeInTheFieldDrawsThePromptAgainAndTheEditGoesOn) {
+  // Go to line on 24 rows: the prompt on row 23; the screen grows to 25 in the middle of the
+  // typing, and the prompt, the text and the cursor are on row 24.
+  ViewerRig rig(numbered_lines(100), 24);
+  rig.keys.add(kN);
+  rig.keys.type("4");
+  rig.keys.resize(25);
+  rig.run();  // the script ends inside the field
+  EXPECT_EQ(rig.row(24).substr(0, 20), "Enter line number: 4");
+  EXPECT_EQ(rig.row(23), "line 0023" + std::string(71, ' '));
+  EXPECT_EQ(rig.screen.cursor_row(), 24);
+  EXPECT_EQ(rig.screen.cursor_col(), 20);
+  ViewerRig go(numbered_lines(100), 24);
+  go.keys.add(kN);
+  go.keys.type("4");
+  go.keys.resize(25);
+  go.keys.type("2");
+  go.keys.add(kEnterKey);
+  go.run();
+  EXPECT_EQ(go.state.top_line, 41);
+  // The write-out's prompt is drawn again in the window.
+  ViewerRig out(numbered_lines(100));
+  out.keys.add(kT);
+  out.keys.type("ma");
+  out.keys.resize(20);
+  out.keys.type("n");
+  out.keys.add(kEnterKey);
+  out.run();
+  EXPECT_EQ(out.files.calls.front(), "create man");
+}
+
 }  // namespace

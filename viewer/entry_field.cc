@@ -9,6 +9,13 @@ int EntryField::text_length() const {
 }
 
 namespace {
+// The character codes typing takes; control codes, code 0 and 0x80 to 0xFF are ignored.
+constexpr std::uint8_t kFirstTyped = 0x1C;
+constexpr std::uint8_t kLastTyped = 0x7F;
+constexpr std::uint8_t kEscCode = 0x1B;
+constexpr std::uint8_t kEnterCode = 0x0D;
+constexpr std::uint8_t kBackspaceCode = 0x08;
+
 struct Editor {
   Viewer& v;
   EntryField& field;
@@ -32,7 +39,7 @@ struct Editor {
   }
 
   void type(std::uint8_t ch) {
-    if (p == field.capacity || ch < 0x1C || ch > 0x7F) return;
+    if (p == field.capacity || ch < kFirstTyped || ch > kLastTyped) return;
     if (v.state.insert_mode) {  // the last position's character falls off
       for (int k = field.capacity - 1; k > p; --k) field.text[k] = field.text[k - 1];
       redraw();
@@ -45,17 +52,23 @@ struct Editor {
 };
 }  // namespace
 
-EditEnd edit_field(Viewer& v, EntryField& field) {
+EditEnd edit_field(Viewer& v, EntryField& field, int* position) {
   Editor ed{v, field, v.screen.cursor_row(), v.screen.cursor_col()};
+  if (position != nullptr && *position >= 0 && *position <= field.capacity) ed.p = *position;
   ed.redraw();
   for (;;) {
     Key key;
-    if (!wait_key(v, key)) return EditEnd::Closed;
-    if (key.ch == 0x1B) {
+    Input input = wait_key(v, key);
+    if (input == Input::Closed) return EditEnd::Closed;
+    if (input == Input::Resized) {
+      if (position != nullptr) *position = ed.p;
+      return EditEnd::Resized;
+    }
+    if (key.ch == kEscCode) {
       field.clear();
       return EditEnd::Esc;
     }
-    if (key.ch == 0x0D) return EditEnd::Enter;
+    if (key.ch == kEnterCode) return EditEnd::Enter;
     switch (key.scan) {
       case scan::kDel:
         ed.remove_at_p();
@@ -88,7 +101,7 @@ EditEnd edit_field(Viewer& v, EntryField& field) {
       default:
         break;
     }
-    if (key.ch == 0x08) {
+    if (key.ch == kBackspaceCode) {
       if (ed.p > 0) {
         --ed.p;
         ed.remove_at_p();

@@ -64,7 +64,7 @@ TEST(EntryField, KeysEditTheText) {
        "c", 20},
       {"End does the same", typed("ab") + times(1, kEnd), "", 19},
       {"control codes and code 0 are not typed",
-       std::vector<Key>{Key{0x01, 0x1E}, Key{0x1B - 1, 0}, Key{0, 0x3B}}, "", 19},
+       std::vector<Key>{Key{0x01, 0x1E}, Key{0x1B - 1, 0}, Key{0, scan::kF1}}, "", 19},
       {"codes 0x1C to 0x7F are typed, 0x80 up is not",
        std::vector<Key>{Key{0x1C, 0}, Key{0x7F, 0}, Key{0x80, 0}, Key{0xE1, 0}},
        "\x1C\x7F", 21},

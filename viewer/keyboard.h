@@ -1,6 +1,6 @@
 // Keyboard: keys as a PC keyboard gives them, a character code and a scan code. The viewer
-// tests scan codes for its commands and character codes for typing. The terminal module turns
-// terminal input into these pairs; tests script them.
+// tests scan codes for its commands and character codes for typing. A platform's terminal
+// implements it (turning its input into these pairs); tests script it.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,18 @@ struct Key {
   std::uint8_t scan = 0;  // PC scan code; 0 for keys the viewer cannot name
 };
 
+// What a wait for a key brings: a key, a new screen size, or the end of all keys.
+enum class Input {
+  Key,      // key holds it
+  Resized,  // the screen changed size (Screen::rows() tells the new height)
+  Closed,   // no key can come any more: the terminal is gone, or a signal ends the run
+};
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // Waits for the next key. False when no key can come any more (the terminal is gone).
-  virtual bool read(Key& key) = 0;
+  // Waits for the next key.
+  virtual Input read(Key& key) = 0;
 };
 
 // Scan codes the viewer acts on.
@@ -28,7 +35,8 @@ inline constexpr std::uint8_t kF = 0x21;
 inline constexpr std::uint8_t kC = 0x2E;
 inline constexpr std::uint8_t kN = 0x31;
 inline constexpr std::uint8_t kSpace = 0x39;
-inline constexpr std::uint8_t kF1 = 0x3B;  // F1 to F10 are 0x3B to 0x44
+inline constexpr std::uint8_t kF1 = 0x3B;  // F1 to F9 are 0x3B to 0x43
+inline constexpr std::uint8_t kF9 = 0x43;
 inline constexpr std::uint8_t kF10 = 0x44;
 inline constexpr std::uint8_t kHome = 0x47;
 inline constexpr std::uint8_t kUp = 0x48;

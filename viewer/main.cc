@@ -1,9 +1,13 @@
-// qordanman: the converter's reference manual, shown full-screen in the terminal.
+// qordanman: the converter's reference manual, shown full-screen in the terminal, or written
+// as plain text when standard output is not a terminal.
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "manual/manual.h"
+#include "output_files.h"
+#include "plain_text.h"
 #include "standard_streams.h"
 #include "terminal.h"
 #include "version.h"
@@ -15,7 +19,8 @@ constexpr const char* kHelp =
     "Usage: qordanman\n"
     "Shows the reference manual of qordan, the FileExpress to dBASE converter, full-screen\n"
     "in the terminal. Arrows, PgUp, PgDn, Home and End move; N goes to a line, F finds,\n"
-    "C finds again, T writes the manual to a file; Esc quits.\n"
+    "C finds again, T writes the manual to a file; Esc quits. When standard output is not\n"
+    "a terminal, the manual is written to it as plain text.\n"
     "\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
@@ -31,21 +36,29 @@ int print_and_exit(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_standard_descriptors();
   // The viewer takes no argument; these two alone are options, anything else is ignored.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print_and_exit(kHelp);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     return print_and_exit("qordanman " QORDAN_VERSION "\n");
   }
-  open_standard_descriptors();
-  Terminal terminal;
   std::string error;
-  if (!terminal.open(&error)) {
+  if (!output_is_terminal()) {
+    std::setlocale(LC_ALL, "");
+    if (!write_plain_text(kManual, stdout, &error)) {
+      std::fprintf(stderr, "qordanman: cannot write the manual: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::unique_ptr<Terminal> terminal = open_terminal(&error);
+  if (terminal == nullptr) {
     std::fprintf(stderr, "qordanman: %s\n", error.c_str());
     return 1;
   }
   ViewerState state;
-  Viewer viewer{kManual, state, terminal, terminal, posix_output_files()};
+  Viewer viewer{kManual, state, *terminal, *terminal, system_output_files()};
   int status = run_viewer(viewer);
-  terminal.close();
+  terminal->close();
   return status;
 }

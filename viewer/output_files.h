@@ -1,11 +1,10 @@
 // OutputFiles: where the write-out command sends the manual: a file, or a printer port named
-// LPT1 or LPT2. posix_output_files() is the real one; tests hand the viewer a fake.
+// LPT1 or LPT2. A platform file implements system_output_files() (posix_output_files.cc on
+// POSIX); tests hand the viewer a fake.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 
 class OutputFiles {
  public:
@@ -19,10 +18,6 @@ class OutputFiles {
   virtual void close(int handle) = 0;
 };
 
-// Files through POSIX; LPT1 and LPT2 (in any case) are the printer devices lp0 and lp1 of
-// device_dir. A printer is opened, never created: without the device nothing is written.
-std::unique_ptr<OutputFiles> make_posix_output_files(std::string device_dir);
-OutputFiles& posix_output_files();  // with the devices of /dev
-
-// The device a name stands for in device_dir ("/dev/lp0" for LPT1), or "" for a plain name.
-std::string printer_device(const char* name, const std::string& device_dir);
+// The platform's files and printers. A name that cannot be written at once (a FIFO no one
+// reads) is one that cannot be opened.
+OutputFiles& system_output_files();

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "manual/manual.h"
-#include "output_files.h"
+#include "posix_output_files.h"
 #include "test_support.h"
 #include "tests/support/scratch_dir.h"
 
@@ -30,7 +30,7 @@ TEST(PosixWriteOut, WritesTheManualByteForByteOverAnExistingFile) {
   ViewerState state;
   MemScreen screen;
   ScriptedKeyboard keys;
-  Viewer v{kManual, state, screen, keys, posix_output_files()};
+  Viewer v{kManual, state, screen, keys, system_output_files()};
   keys.add(key_char('t'));
   keys.type(path);
   keys.add(kEnterKey);
@@ -43,7 +43,7 @@ TEST(PosixWriteOut, OpeningAnExistingFileWritesOverItsStart) {
   ScratchDir dir;
   const std::string path = dir.path("f");
   std::ofstream(path) << "0123456789";
-  OutputFiles& files = posix_output_files();
+  OutputFiles& files = system_output_files();
   EXPECT_LT(files.open_existing(dir.path("missing").c_str()), 0);
   int h = files.open_existing(path.c_str());
   ASSERT_GE(h, 0);
@@ -57,7 +57,7 @@ TEST(PosixWriteOut, AFifoNoOneReadsCannotBeOpenedAndOneWhoseReaderLeftEndsNothin
   ScratchDir dir;
   const std::string fifo = dir.path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  OutputFiles& files = posix_output_files();
+  OutputFiles& files = system_output_files();
   // No reader: both ways of opening fail at once instead of waiting for one.
   EXPECT_LT(files.create(fifo.c_str()), 0);
   EXPECT_LT(files.open_existing(fifo.c_str()), 0);

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "output_files.h"
+#include "posix_output_files.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ std::unique_ptr<OutputFiles> make_posix_output_files(std::string device_dir) {
   return std::make_unique<PosixOutputFiles>(std::move(device_dir));
 }
 
-OutputFiles& posix_output_files() {
+OutputFiles& system_output_files() {
   static PosixOutputFiles files("/dev");
   return files;
 }

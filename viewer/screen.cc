@@ -39,3 +39,5 @@ void MemScreen::set_cursor(int row, int col) {
   cursor_row_ = std::clamp(row, 0, kScreenRows - 1);
   cursor_col_ = std::clamp(col, 0, kScreenCols - 1);
 }
+
+void MemScreen::set_rows(int rows) { rows_ = std::clamp(rows, 1, kScreenRows); }

@@ -1,7 +1,8 @@
-// Screen: the viewer's 80x25 text screen of PC cells (a CP437 character and a PC attribute,
-// background in the high nibble), a cursor, and rectangle scroll or clear. The viewer's logic
-// draws only through this interface. MemScreen is the plain in-memory form: the tests' screen,
-// and the terminal module's copy of the picture.
+// Screen: the viewer's text screen of PC cells (a CP437 character and a PC attribute,
+// background in the high nibble), 80 columns by up to 25 rows, a cursor, and rectangle scroll
+// or clear. The viewer's logic draws only through this interface; a platform's terminal
+// implements it. MemScreen is the plain in-memory form: the tests' screen, and a terminal's
+// copy of the picture.
 #pragma once
 
 #include <array>
@@ -35,10 +36,13 @@ class Screen {
   virtual int cursor_col() const = 0;
   // The picture is complete: make it visible. Called before every wait for a key.
   virtual void present() = 0;
+  // The rows the screen shows, 1 to kScreenRows; cells of rows beyond are not seen.
+  virtual int rows() const = 0;
 };
 
 class MemScreen : public Screen {
  public:
+  explicit MemScreen(int rows = kScreenRows) { set_rows(rows); }
   void put(int row, int col, std::uint8_t ch, std::uint8_t attr) override;
   Cell cell(int row, int col) const override;
   void scroll(Rect rect, int lines, std::uint8_t fill) override;
@@ -46,9 +50,13 @@ class MemScreen : public Screen {
   int cursor_row() const override { return cursor_row_; }
   int cursor_col() const override { return cursor_col_; }
   void present() override {}
+  int rows() const override { return rows_; }
+  // A screen of fewer rows, as a smaller terminal gives (clamped to 1..kScreenRows).
+  void set_rows(int rows);
 
  private:
   std::array<std::array<Cell, kScreenCols>, kScreenRows> cells_{};
   int cursor_row_ = 0;
   int cursor_col_ = 0;
+  int rows_ = kScreenRows;
 };

@@ -1,5 +1,5 @@
 // ViewerState and EntryField: everything the viewer remembers between keys, as plain data.
-// It lives for the whole run; the commands in viewer.h and commands.h change it.
+// It lives for the whole run; the main loop's moves and the commands change it.
 #pragma once
 
 #include <array>
@@ -8,7 +8,7 @@
 // A one-line input field: capacity positions, an empty one holds NUL; the text is the bytes
 // ahead of the first NUL. The slot after the last position is always NUL.
 struct EntryField {
-  static constexpr int kMaxCapacity = 64;
+  static constexpr int kMaxCapacity = 64;  // the file-name field's
   explicit EntryField(std::uint8_t cap) : capacity(cap) {}
 
   std::uint8_t capacity;
@@ -18,6 +18,10 @@ struct EntryField {
   void clear() { text.fill(0); }
 };
 
+inline constexpr std::uint8_t kFileNameCapacity = 64;
+inline constexpr std::uint8_t kSearchCapacity = 63;  // a search string has at most 62 characters
+inline constexpr std::uint8_t kLineNumberCapacity = 4;
+
 struct ViewerState {
   // Top line and column offset are held in 32 bits: a bookmark far into a long line sets the
   // offset to its position, which may exceed what 16 bits hold.
@@ -26,7 +30,7 @@ struct ViewerState {
   std::uint8_t colour = 0x07;      // drawing colour: document text and window blanks
   bool insert_mode = false;        // entry-field typing inserts rather than overwrites
   std::uint16_t search_length = 0; // length of the last search string searched for
-  EntryField file_name{64};
-  EntryField search{63};
-  EntryField line_number{4};
+  EntryField file_name{kFileNameCapacity};
+  EntryField search{kSearchCapacity};
+  EntryField line_number{kLineNumberCapacity};
 };

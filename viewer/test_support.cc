@@ -31,11 +31,20 @@ Key key_char(char c) {
 }
 Key key_scan(std::uint8_t s) { return Key{0, s}; }
 
-bool ScriptedKeyboard::read(Key& key) {
-  if (keys_.empty()) return false;
-  key = keys_.front();
-  keys_.pop_front();
-  return true;
+Input ScriptedKeyboard::read(Key& key) {
+  if (events_.empty()) return Input::Closed;
+  Event e = events_.front();
+  events_.pop_front();
+  if (e.rows != 0) {
+    if (screen_ != nullptr) screen_->set_rows(e.rows);
+    return Input::Resized;
+  }
+  key = e.key;
+  return Input::Key;
+}
+
+void ScriptedKeyboard::add(std::initializer_list<Key> ks) {
+  for (Key k : ks) add(k);
 }
 
 void ScriptedKeyboard::type(const std::string& s) {
@@ -82,4 +91,6 @@ std::string row_text(const Screen& screen, int row) {
 
 std::string ViewerRig::row(int r) const { return row_text(screen, r); }
 
-std::string ViewerRig::status_digits() const { return row(kStatusRow).substr(63, 16); }
+std::string ViewerRig::status_digits() const {
+  return row(viewer.layout.status_row).substr(63, 16);
+}

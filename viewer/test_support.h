@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viewer.h"
+#include "output_files.h"
 
 // A document owning its text and line table.
 struct TestDocument {
@@ -30,16 +31,24 @@ inline const Key kEscKey{0x1B, scan::kEsc};
 inline const Key kEnterKey{0x0D, scan::kEnter};
 inline const Key kBackspaceKey{0x08, scan::kBackspace};
 
+// Keys, and resizes of a screen it is given, in the order added; Closed once they run out.
 class ScriptedKeyboard : public Keyboard {
  public:
-  bool read(Key& key) override;
-  void add(Key k) { keys_.push_back(k); }
-  void add(std::initializer_list<Key> ks) { keys_.insert(keys_.end(), ks); }
+  explicit ScriptedKeyboard(MemScreen* screen = nullptr) : screen_(screen) {}
+  Input read(Key& key) override;
+  void add(Key k) { events_.push_back({k, 0}); }
+  void add(std::initializer_list<Key> ks);
   void type(const std::string& s);
-  bool empty() const { return keys_.empty(); }
+  void resize(int rows) { events_.push_back({Key{}, rows}); }  // the screen shows rows rows
+  bool empty() const { return events_.empty(); }
 
  private:
-  std::deque<Key> keys_;
+  struct Event {
+    Key key;
+    int rows;  // a resize to this many rows when not 0
+  };
+  MemScreen* screen_;
+  std::deque<Event> events_;
 };
 
 // Records what was drawn between two presents, so tests can tell what the last key drew.
@@ -49,6 +58,7 @@ struct Drawing {
 };
 class CountingScreen : public MemScreen {
  public:
+  using MemScreen::MemScreen;
   void put(int row, int col, std::uint8_t ch, std::uint8_t attr) override;
   void scroll(Rect rect, int lines, std::uint8_t fill) override;
   void present() override;
@@ -68,18 +78,19 @@ class FakeFiles : public OutputFiles {
 
 // A viewer over a test document with the fakes above.
 struct ViewerRig {
-  explicit ViewerRig(std::string text) : document(std::move(text)) {}
+  explicit ViewerRig(std::string text, int rows = kScreenRows)
+      : document(std::move(text)), screen(rows) {}
   TestDocument document;
   ViewerState state;
   CountingScreen screen;
-  ScriptedKeyboard keys;
+  ScriptedKeyboard keys{&screen};
   FakeFiles files;
   Viewer viewer{document.doc, state, screen, keys, files};
 
   // Plays the scripted keys; returns the viewer's exit status (1 when the script ran out).
   int run() { return run_viewer(viewer); }
   std::string row(int r) const;  // the row's characters, NUL shown as a blank
-  std::string status_digits() const;  // "Row=0001,Col=001"
+  std::string status_digits() const;  // "Row=0001,Col=001", from the status row
 };
 
 std::string row_text(const Screen& screen, int row);

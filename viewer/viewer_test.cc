@@ -269,3 +269,76 @@ TEST(Quit, EscActsByScanCodeOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Screens of fewer than 25 rows: the status line on the last row, the window between.
+TEST(Layout, FollowsTheScreensHeight) {
+  struct Case { int rows, window_bottom, status_row, page_step; };
+  const Case cases[] = {{25, 23, 24, 22}, {60, 23, 24, 22}, {24, 22, 23, 21},
+                        {10, 8, 9, 7},    {3, 1, 2, 1},     {1, 1, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Layout l = layout_for_rows(c.rows);
+    EXPECT_EQ(l.window_bottom, c.window_bottom);
+    EXPECT_EQ(l.status_row, c.status_row);
+    EXPECT_EQ(l.page_step(), c.page_step);
+  }
+}
+
+TEST(Layout, KeysMoveByTheWindowOfTheScreenInUse) {
+  struct Case { const char* name; int rows, lines; std::vector<Key> keys; int top; };
+  const Key down = key_scan(scan::kDown), pgdn = key_scan(scan::kPgDn);
+  const Key pgup = key_scan(scan::kPgUp), end = key_scan(scan::kEnd);
+  const Case cases[] = {
+      {"24 rows: PgDn by 21", 24, 100, {pgdn}, 21},
+      {"24 rows: End gives n - 22", 24, 100, {end}, 78},
+      {"24 rows: PgUp from the end", 24, 100, {end, pgup}, 57},
+      {"24 rows: 22 lines fit, Down does nothing", 24, 22, {down, end, pgdn}, 0},
+      {"24 rows: 23 lines, Down once only", 24, 23, {down, down}, 1},
+      {"10 rows: PgDn by 7", 10, 100, {pgdn, pgdn}, 14},
+      {"10 rows: End gives n - 8", 10, 100, {end, down}, 92},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerRig rig(numbered_lines(c.lines), c.rows);
+    for (Key k : c.keys) rig.keys.add(k);
+    rig.run();
+    EXPECT_EQ(rig.state.top_line, c.top);
+  }
+}
+
+TEST(Layout, TwentyFourRowsDrawTheStatusLineOnTheLastRow) {
+  ViewerRig rig(numbered_lines(100), 24);
+  rig.keys.add(key_scan(scan::kEnd));
+  rig.run();
+  EXPECT_EQ(rig.row(22), pad80("line 0100"));
+  EXPECT_EQ(rig.row(23).substr(0, 9), "Esc=Quit,");
+  EXPECT_EQ(rig.status_digits(), "Row=0079,Col=001");
+  EXPECT_EQ(rig.screen.cursor_row(), 23);
+  ViewerRig down(numbered_lines(100), 24);
+  down.keys.add(key_scan(scan::kDown));
+  down.run();  // one line in at the window's bottom, nothing drawn on row 24
+  EXPECT_EQ(down.row(22), pad80("line 0023"));
+  EXPECT_EQ(down.row(24), std::string(80, ' '));
+  ViewerRig quit(numbered_lines(100), 24);
+  quit.keys.add(kEscKey);
+  EXPECT_EQ(quit.run(), 0);
+  EXPECT_EQ(quit.row(23), pad80(""));
+  EXPECT_EQ(quit.screen.cursor_row(), 22);
+}
+
+TEST(Layout, AResizeLaysTheScreenOutAgain) {
+  ViewerRig rig(numbered_lines(100));
+  rig.keys.add(key_scan(scan::kPgDn));
+  rig.keys.resize(12);
+  rig.keys.add(key_scan(scan::kPgDn));
+  rig.keys.resize(25);
+  rig.run();
+  EXPECT_EQ(rig.state.top_line, 22 + 9);
+  EXPECT_EQ(rig.row(1), pad80("line 0032"));
+  EXPECT_EQ(rig.row(23), pad80("line 0054"));
+  EXPECT_EQ(rig.status_digits(), "Row=0032,Col=001");
+}
+
+}  // namespace

@@ -6,8 +6,9 @@ target_include_directories(viewer_vterm_session PUBLIC ${CMAKE_CURRENT_LIST_DIR}
 target_link_libraries(viewer_vterm_session PUBLIC PkgConfig::VTERM util)
 target_compile_definitions(viewer_vterm_session PUBLIC
   QORDANMAN_PATH="$<TARGET_FILE:qordanman_marked>"
+  QORDANMAN_PRODUCT_PATH="$<TARGET_FILE:qordanman>"
   MANUAL_PATH="${CMAKE_SOURCE_DIR}/viewer/manual/manual.txt")
-add_dependencies(viewer_vterm_session qordanman_marked)
+add_dependencies(viewer_vterm_session qordanman_marked qordanman)
 
 add_executable(viewer_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/viewer/viewer_e2e_test.cc)
 target_link_libraries(viewer_e2e_tests PRIVATE viewer_vterm_session test_support GTest::gtest_main)

@@ -17,9 +17,9 @@ const Key kKeys[] = {
     key_scan(scan::kLeft), key_scan(scan::kRight), key_scan(scan::kHome), key_scan(scan::kEnd),
     key_scan(scan::kPgUp), key_scan(scan::kPgDn),  key_scan(scan::kUp),   key_scan(scan::kDown),
     key_char('t'),         key_char('f'),          key_char('c'),         key_char('n'),
-    key_scan(0x3B),        key_scan(0x3C),         key_scan(0x3D),        key_scan(0x3E),
-    key_scan(0x3F),        key_scan(0x40),         key_scan(0x41),        key_scan(0x42),
-    key_scan(0x43),        key_scan(0x44),         kEnterKey,             kBackspaceKey,
+    key_scan(scan::kF1),   key_scan(scan::kF1 + 1), key_scan(scan::kF1 + 2), key_scan(scan::kF1 + 3),
+    key_scan(scan::kF1 + 4), key_scan(scan::kF1 + 5), key_scan(scan::kF1 + 6), key_scan(scan::kF1 + 7),
+    key_scan(scan::kF9),   key_scan(scan::kF10),   kEnterKey,             kBackspaceKey,
     key_scan(scan::kDel),  key_scan(scan::kIns),   kEscKey,
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];

@@ -1,6 +1,8 @@
 // qordanman through a real terminal emulator: the first screen's text and colours, the keys as
 // a terminal sends them, the exit and the picture it leaves, the ASCII fallback, 8 colours,
-// a small terminal, the write-out to a real file, and the refusal without a terminal.
+// a small terminal and one of 24 rows, the write-out to a real file and to a FIFO, closed
+// standard descriptors, and the plain text written when the output is no terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 #include "vterm_session.h"
 
@@ -225,13 +228,15 @@ TEST(ViewerEndToEnd, EightColoursUseBoldForBrightText) {
 }
 
 TEST(ViewerEndToEnd, ASmallerTerminalShowsWhatFits) {
+  // 20 rows: the window of 18 rows, the status line on the last; 60 columns of each.
   VtSession vt(kUtf8Xterm, 20, 60);
   ASSERT_TRUE(vt.settle());
   EXPECT_EQ(vt.row_ascii(3), manual_row(2).substr(0, 60));
   vt.key(VTERM_KEY_DOWN);
   ASSERT_TRUE(vt.settle());
   EXPECT_EQ(vt.row_ascii(1), manual_row(1).substr(0, 60));
-  EXPECT_EQ(vt.row_ascii(19), manual_row(19).substr(0, 60));
+  EXPECT_EQ(vt.row_ascii(18), manual_row(18).substr(0, 60));
+  EXPECT_EQ(vt.row_ascii(19).substr(0, 9), "Esc=Quit,");
   vt.key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(vt.wait_exit(), 0);
 }
@@ -286,18 +291,94 @@ TEST(ViewerEndToEnd, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
   EXPECT_EQ(no_input.row_ascii(0).rfind("qordanman: ", 0), 0u) << no_input.row_ascii(0);
 }
 
-TEST(ViewerEndToEnd, RefusesToRunWithoutATerminal) {
-  std::string command = std::string(QORDANMAN_PATH) + " </dev/null 2>&1 >/dev/null";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string err;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p) != nullptr) err += buf;
-  int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.rfind("qordanman: ", 0), 0u) << err;
+TEST(ViewerEndToEnd, WithoutATerminalForOutputItWritesTheManualAsPlainText) {
+  ScratchDir dir;
+  auto in_locale = [](const char* lang) {
+    return [lang] {
+      unsetenv("LC_ALL");
+      unsetenv("LC_CTYPE");
+      setenv("LANG", lang, 1);
+    };
+  };
+  RunResult utf8 = run_program({QORDANMAN_PRODUCT_PATH}, dir.dir, "", in_locale("C.UTF-8"));
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_EQ(utf8.err, "");
+  EXPECT_EQ(std::count(utf8.out.begin(), utf8.out.end(), '\n'), 132);
+  EXPECT_EQ(utf8.out.find('\r'), std::string::npos);
+  std::string title = manual_line(1);  // the notice line, plain ASCII
+  EXPECT_NE(utf8.out.find("\n" + title + "\n"), std::string::npos);
+  EXPECT_NE(utf8.out.find("\u2554\u2550"), std::string::npos);  // the title box, CP437 C9 CD
+
+  RunResult ascii = run_program({QORDANMAN_PRODUCT_PATH}, dir.dir, "", in_locale("C"));
+  EXPECT_EQ(ascii.status, 0);
+  EXPECT_TRUE(std::all_of(ascii.out.begin(), ascii.out.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_EQ(std::count(ascii.out.begin(), ascii.out.end(), '\n'), 132);
+  EXPECT_NE(ascii.out.find("+-"), std::string::npos);
+
+  // A write error: status 1 and one line on standard error.
+  RunResult full = run_program({QORDANMAN_PRODUCT_PATH}, dir.dir, "", [] {
+    int fd = open("/dev/full", O_WRONLY);
+    if (fd >= 0) dup2(fd, 1);
+  });
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  EXPECT_EQ(full.err.rfind("qordanman: ", 0), 0u) << full.err;
+}
+
+// A terminal of 24 rows, as most emulators open: the status line and the prompts on its last
+// row, the window of 22 rows above it.
+TEST(ViewerEndToEnd, TwentyFourRowsShowTheStatusLineAndThePrompts) {
+  VtSession vt(kUtf8Xterm, 24, 80);
+  ASSERT_TRUE(vt.settle());
+  auto status = [&vt] { return vt.row_ascii(23).substr(63, 16); };
+  EXPECT_EQ(vt.row_ascii(23).substr(0, 9), "Esc=Quit,");
+  EXPECT_EQ(status(), "Row=0001,Col=001");
+  EXPECT_EQ(vt.row_ascii(22), manual_row(21));
+  EXPECT_EQ(vt.cursor().row, 23);
+  struct Step { VTermKey key; const char* digits; int bottom_line; };
+  const Step steps[] = {
+      {VTERM_KEY_PAGEDOWN, "Row=0022,Col=001", 42},  // by the window's 22 rows less one
+      {VTERM_KEY_DOWN, "Row=0023,Col=001", 43},
+      {VTERM_KEY_END, "Row=0111,Col=001", 131},  // the last line on the window's bottom
+      {VTERM_KEY_PAGEUP, "Row=0090,Col=001", 110},
+  };
+  for (const Step& s : steps) {
+    vt.key(s.key);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(status(), s.digits);
+    EXPECT_EQ(vt.row_ascii(22), manual_row(s.bottom_line));
+  }
+  vt.type("n");
+  EXPECT_EQ(vt.row_ascii(23).substr(0, 19), "Enter line number: ");
+  EXPECT_EQ(vt.cursor().row, 23);
+  EXPECT_EQ(vt.cursor().col, 19);
+  vt.type("12");
+  // The terminal grows to 25 rows in the middle of typing: the 80x25 screen, with the prompt
+  // and what was typed on row 24; then shrinks to 10 rows.
+  vt.resize(25, 80);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(24).substr(0, 21), "Enter line number: 12");
+  EXPECT_EQ(vt.row_ascii(23), manual_row(89 + 22));
+  EXPECT_EQ(vt.cursor().row, 24);
+  EXPECT_EQ(vt.cursor().col, 21);
+  vt.resize(10, 80);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(9).substr(0, 21), "Enter line number: 12");
+  EXPECT_EQ(vt.row_ascii(8), manual_row(89 + 7));
+  vt.type("3");
+  vt.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(9).substr(63, 16), "Row=0123,Col=001");
+  EXPECT_EQ(vt.row_ascii(1), manual_row(122));
+  vt.key(VTERM_KEY_PAGEDOWN);  // 8 rows of window: by 7, as far as the last line allows
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(9).substr(63, 16), "Row=0125,Col=001");
+  EXPECT_EQ(vt.row_ascii(8), manual_row(131));
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+  EXPECT_EQ(vt.row_ascii(9), pad(""));  // the status row blanked
+  EXPECT_EQ(vt.cursor().row, 8);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // qordanman under a hostile terminal: hang-ups, SIGHUP and SIGTERM (also while it draws, and
-// while it is stuck writing to a terminal that has stopped reading) end it at once with the
-// terminal's modes restored and nothing left running; storms of resizes, a 20x10 terminal,
+// while it is stuck writing to a terminal that has stopped reading) and every other signal
+// whose default ends a program end it at once, by that signal, with the terminal's modes
+// restored and nothing left running; storms of resizes, a 20x10 terminal,
 // bursts of keys far faster than it draws, a stop and continue, and garbage on its input never
 // crash it, and once the terminal is 80x25 again the picture is exactly the one a calm session
 // shows after the same keys.
@@ -51,6 +52,19 @@ Script busy_script(int rounds) {
   const Script round = {{VTERM_KEY_DOWN, 0},  {VTERM_KEY_PAGEDOWN, 0}, {VTERM_KEY_RIGHT, 0},
                         {VTERM_KEY_UP, 0},    {VTERM_KEY_DOWN, 0},     {VTERM_KEY_LEFT, 0},
                         {VTERM_KEY_PAGEUP, 0}, {VTERM_KEY_DOWN, 0}};
+  for (int i = 0; i < rounds; ++i) keys.insert(keys.end(), round.begin(), round.end());
+  return keys;
+}
+
+// The same without the page keys, whose step follows the window's height: for keys that land
+// while the terminal's size keeps changing.
+Script steady_script(int rounds) {
+  Script keys;
+  for (const Script& part : {typed("n10\r"), typed("fmanual\r"), typed("c")})
+    keys.insert(keys.end(), part.begin(), part.end());
+  const Script round = {{VTERM_KEY_DOWN, 0}, {VTERM_KEY_DOWN, 0}, {VTERM_KEY_RIGHT, 0},
+                        {VTERM_KEY_UP, 0},   {VTERM_KEY_DOWN, 0}, {VTERM_KEY_LEFT, 0},
+                        {VTERM_KEY_UP, 0},   {VTERM_KEY_DOWN, 0}};
   for (int i = 0; i < rounds; ++i) keys.insert(keys.end(), round.begin(), round.end());
   return keys;
 }
@@ -257,7 +271,7 @@ TEST(ViewerHostile, KeysFarFasterThanItDrawsLeaveTheCalmPicture) {
 
 TEST(ViewerHostile, ResizeStormWithKeysLeavesTheCalmPictureAt80x25) {
   std::mt19937 random(20261220);
-  const Script keys = busy_script(4);
+  const Script keys = steady_script(4);
   HostileTerminal t;
   ASSERT_TRUE(t.idle());
   size_t next_key = 0;
@@ -329,9 +343,8 @@ TEST(ViewerHostile, A20x10TerminalUsedThenGrownShowsTheCalmPicture) {
 }
 
 TEST(ViewerHostile, ACharacterCutShortBeforeAKeySequenceIsDroppedNotTakenForAHangUp) {
-  // A UTF-8 lead byte with no continuation, then an arrow's sequence: curses reports an
-  // error for the pair, which once ended the viewer as if its terminal had gone.
-  // The character is dropped; the key after it still acts.
+  // A UTF-8 lead byte with no continuation, then an arrow's sequence: a read error must not
+  // be taken for a terminal that has gone. The character is dropped; the key after it acts.
   const struct {
     const char* bytes;
     const char* row_then;

@@ -1,0 +1,73 @@
+// CP437 glyphs and their fallbacks, and PC attributes as terminal colours.
+#include <gtest/gtest.h>
+
+#include "cp437.h"
+#include "pc_colours.h"
+
+namespace {
+
+TEST(Cp437, GlyphsAndTheirFallbacks) {
+  struct Case {
+    std::uint8_t byte;
+    char32_t unicode;
+    char line_drawing, ascii;
+  };
+  const Case cases[] = {
+      {0x00, U' ', 0, ' '},      {0x01, U'\u263A', 0, '?'}, {0x18, U'\u2191', 0, '^'},
+      {0x19, U'\u2193', 0, 'v'}, {0x1A, U'\u2192', 0, '>'}, {0x1B, U'\u2190', 0, '<'},
+      {'A', U'A', 0, 'A'},       {'~', U'~', 0, '~'},       {0x7F, U'\u2302', 0, '?'},
+      {0x82, U'\u00E9', 0, '?'}, {0xB0, U'\u2591', 'a', '#'}, {0xB3, U'\u2502', 'x', '|'},
+      {0xC4, U'\u2500', 'q', '-'}, {0xC9, U'\u2554', 'l', '+'}, {0xCD, U'\u2550', 'q', '-'},
+      {0xDB, U'\u2588', '0', '#'}, {0xDC, U'\u2584', 0, '#'}, {0xE0, U'\u03B1', 0, '?'},
+      {0xFF, U'\u00A0', 0, ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    EXPECT_EQ(cp437_unicode(c.byte), c.unicode);
+    EXPECT_EQ(cp437_line_drawing(c.byte), c.line_drawing);
+    EXPECT_EQ(cp437_ascii(c.byte), c.ascii);
+  }
+  for (int b = 0; b < 256; ++b) {
+    char a = cp437_ascii(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(a >= 0x20 && a < 0x7F) << b;  // always one printable ASCII character
+  }
+}
+
+TEST(PcColours, AttributesInSixteenColours) {
+  // PC 1 is blue and 4 red; terminals have them the other way round.
+  struct Case {
+    std::uint8_t attr;
+    int fg, bg;
+  };
+  const Case cases[] = {{0x1F, 15, 4}, {0x0F, 15, 0}, {0x70, 0, 7}, {0x4E, 11, 1}, {0x07, 7, 0}};
+  auto pairs = colour_pairs(ColourDepth::Sixteen, 65536);
+  ASSERT_EQ(pairs.size(), 256u);
+  for (const Case& c : cases) {
+    CellStyle style = cell_style(c.attr, ColourDepth::Sixteen, 65536);
+    EXPECT_EQ(style.pair, c.attr);
+    EXPECT_FALSE(style.bold);
+    EXPECT_EQ(pairs[c.attr].pair, c.attr);
+    EXPECT_EQ(pairs[c.attr].foreground, c.fg);
+    EXPECT_EQ(pairs[c.attr].background, c.bg);
+  }
+  EXPECT_EQ(cell_style(0x00, ColourDepth::Sixteen, 65536).pair, 256);  // pair 0 is the default
+  EXPECT_EQ(terminal_colour(0x0C), 9);  // light red
+}
+
+TEST(PcColours, EightColoursAndNone) {
+  EXPECT_EQ(colour_depth(256, 65536), ColourDepth::Sixteen);
+  EXPECT_EQ(colour_depth(8, 64), ColourDepth::Eight);
+  EXPECT_EQ(colour_depth(0, 0), ColourDepth::None);
+  CellStyle notice = cell_style(0x0F, ColourDepth::Eight, 64);
+  EXPECT_EQ(notice.pair, 0 * 8 + 7 + 1);
+  EXPECT_TRUE(notice.bold);
+  EXPECT_TRUE(cell_style(0x9E, ColourDepth::Eight, 64).blink);
+  // With only 64 pairs grey on grey has none: black on grey.
+  EXPECT_EQ(cell_style(0x77, ColourDepth::Eight, 64).pair, 7 * 8 + 1);
+  EXPECT_EQ(colour_pairs(ColourDepth::Eight, 64).size(), 63u);
+  CellStyle field = cell_style(0x70, ColourDepth::None, 0);
+  EXPECT_TRUE(field.reverse);
+  EXPECT_FALSE(cell_style(0x07, ColourDepth::None, 0).reverse);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "scrolling.h"
+
+namespace {
+// Keeps the window inside the document after PgUp, PgDn and End.
+void clamp(Viewer& v) {
+  int& top = v.state.top_line;
+  if (top < 0) {
+    top = 0;
+  } else if (top > last_top_line(v)) {
+    top = last_top_line(v);
+  }
+}
+}  // namespace
+
+int last_top_line(const Viewer& v) {
+  int top = line_count(v.doc) - v.layout.window_height();
+  return top > 0 ? top : 0;
+}
+
+Ending column_left(Viewer& v) {
+  int offset = v.state.column_offset - kColumnStep;
+  v.state.column_offset = offset < 0 ? 0 : offset;
+  return Ending::FullRedraw;
+}
+
+Ending column_right(Viewer& v) {
+  int offset = v.state.column_offset + kColumnStep;
+  v.state.column_offset = offset > kMaxColumnOffset ? kMaxColumnOffset : offset;
+  return Ending::FullRedraw;
+}
+
+Ending go_home(Viewer& v) {
+  v.state.top_line = 0;
+  v.state.column_offset = 0;
+  set_starting_colour(v);
+  return Ending::FullRedraw;
+}
+
+Ending go_end(Viewer& v) {
+  v.state.column_offset = 0;
+  v.state.top_line = line_count(v.doc) - v.layout.window_height();
+  clamp(v);
+  return Ending::FullRedraw;
+}
+
+Ending page_up(Viewer& v) {
+  if (v.state.top_line == 0) return Ending::KeyWait;
+  v.state.top_line -= v.layout.page_step();
+  clamp(v);
+  return Ending::FullRedraw;
+}
+
+Ending page_down(Viewer& v) {
+  v.state.top_line += v.layout.page_step();
+  clamp(v);
+  return Ending::FullRedraw;
+}
+
+Ending line_down(Viewer& v) {
+  if (v.state.top_line >= last_top_line(v)) return Ending::StatusRedraw;
+  ++v.state.top_line;
+  v.screen.scroll(window_rect(v), 1, v.state.colour);
+  draw_document_line(v, v.layout.window_bottom, v.state.top_line + v.layout.window_height() - 1);
+  return Ending::StatusRedraw;
+}
+
+Ending line_up(Viewer& v) {
+  if (v.state.top_line == 0) return Ending::KeyWait;
+  --v.state.top_line;
+  v.screen.scroll(window_rect(v), -1, v.state.colour);
+  draw_document_line(v, kWindowTop, v.state.top_line);
+  return Ending::StatusRedraw;
+}
