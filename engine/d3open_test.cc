@@ -372,4 +372,32 @@ TEST_F(D3openTest, AfterAFailedSetUpEveryOperationReports240) {
   EXPECT_EQ(d3lookup(table().c_str()), -1);
 }
 
+TEST_F(D3openTest, AnOpenTableIsMarkedInUseAndOneReplacedMeanwhileIsOpenedAgain) {
+  struct Case {
+    const char* what;
+    OsCall op;
+    LockOutcome lock;
+    int opens;
+  } cases[] = {
+      {"marked at once", OsCall::count, {}, 1},
+      {"replaced between its open and its mark", OsCall::same_file, {}, 2},
+      {"the mark held a moment by a program replacing it", OsCall::lock_shared,
+       LockOutcome::held, 1},
+  };
+  write_file(table(), Image(0).field("A", 'C', 1).end_header().bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_faulty_os();
+    faults.lock_outcome = c.lock;
+    fail_call(c.op, 1);
+    ASSERT_EQ(open_quietly(table()), 0);
+    EXPECT_EQ(faults.count(OsCall::open_rw), c.opens);
+    OtherHolder other(table());
+    EXPECT_FALSE(other.can_lock(kInUseMark, 1));
+    ASSERT_EQ(d3close(), 0);
+    EXPECT_TRUE(other.can_lock(kInUseMark, 1));
+  }
+}
+
 }  // namespace
+
