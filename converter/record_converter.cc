@@ -53,11 +53,9 @@ struct CounterLine {
   }
 };
 
-// The line of a data file that could not be read: the engine's words for it, the path and
-// the system's reason.
-void report_read_failure(FILE* out, const char* path, int error) {
-  fprintf(out, "\nERROR: Reading from File\n%s\n%s\n", path, strerror(error));
-}
+// A data file that could not be read, reported as the engine reports a file it cannot
+// read, with the system's reason.
+void report_read_failure(const char* path, int error) { e3report_errno(140, error, path, nullptr); }
 
 // The table's name: the base name, with ".DBF" added here when its last component has a
 // point. The engine takes a point there for the table's own extension: the base name
@@ -145,7 +143,7 @@ int convert_records_with(Console& console, FILE* out) {
   // either fails here, before an existing table is replaced.
   const int first = getc(data);
   if (first == EOF && ferror(data)) {
-    report_read_failure(out, path, errno);
+    report_read_failure(path, errno);
     fclose(data);
     return kOutcomeFailed;
   }
@@ -182,7 +180,7 @@ int convert_records_with(Console& console, FILE* out) {
       // A read that failed is not the end of the data: the conversion did not complete.
       const int error = errno;
       counter_line.settle();
-      report_read_failure(out, path, error);
+      report_read_failure(path, error);
       fclose(data);
       return kOutcomeFailed;
     }

@@ -104,7 +104,7 @@ int write_memo_file(NewFile* memo, const NewFile& table) {
   f3name_part(1, 0, table.spelling, memo->spelling);
   f3spelling(memo->spelling, memo->spelling, ".DBT");
   uint8_t header[kMemoHeaderSize] = {};
-  put32(header, 1);  // the next free block
+  put32(header, kMemoFirstFreeBlock);
   char name[kNameBuffer];
   f3name_part(0, 0, table.path, name);
   std::memcpy(header + kMemoNameOffset, name, std::strlen(name));

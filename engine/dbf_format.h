@@ -46,6 +46,7 @@ inline constexpr uint8_t kHeaderEnd = 0x0D;
 inline constexpr uint8_t kFileEnd = 0x1A;
 
 inline constexpr int kMemoHeaderSize = 24;
+inline constexpr uint32_t kMemoFirstFreeBlock = 1;  // bytes 0-3 of a new memo file
 inline constexpr int kMemoNameOffset = 8;
 inline constexpr int kMemoBlockLength = 512;
 inline constexpr int kMemoVersionOffset = 18;  // 0x02, then 0x01

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 const ErrorRow error_table[kErrorTableRows] = {
     {100, "Creating File"},
@@ -62,11 +63,37 @@ const char* e3message(int16_t code) {
   return nullptr;
 }
 
+namespace {
+
+FILE* report_stream = nullptr;  // null: standard output
+
+void print_report(int code, va_list context, const char* reason) {
+  FILE* out = e3output();
+  if (const char* message = e3message(static_cast<int16_t>(code))) {
+    std::fprintf(out, "\nERROR: %s\n", message);
+  }
+  while (const char* line = va_arg(context, const char*)) std::fprintf(out, "%s\n", line);
+  if (reason != nullptr) std::fprintf(out, "%s\n", reason);
+}
+
+}  // namespace
+
+void e3set_output(FILE* out) { report_stream = out; }
+
+FILE* e3output() { return report_stream != nullptr ? report_stream : stdout; }
+
 int e3report(int code, ...) {
-  if (const char* message = e3message(static_cast<int16_t>(code))) std::printf("\nERROR: %s\n", message);
   va_list context;
   va_start(context, code);
-  while (const char* line = va_arg(context, const char*)) std::printf("%s\n", line);
+  print_report(code, context, nullptr);
+  va_end(context);
+  return 0;
+}
+
+int e3report_errno(int code, int error, ...) {
+  va_list context;
+  va_start(context, error);
+  print_report(code, context, std::strerror(error));
   va_end(context);
   return 0;
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <set>
+#include <string>
 
 #include "engine/e3.h"
 #include "engine/test_support.h"
@@ -13,6 +17,22 @@ TEST(E3report, PrintsMessageThenContextLines) {
   EXPECT_EQ(output_of([] { e3report(900, nullptr); }), "\nERROR: Out of Memory\n");
   EXPECT_EQ(output_of([] { e3report(401, "T.DBF", "Record: ", "7", nullptr); }),
             "\nERROR: Record already in use, file\nT.DBF\nRecord: \n7\n");
+}
+
+TEST(E3report, TheSystemsReasonComesAfterTheContext) {
+  EXPECT_EQ(output_of([] { e3report_errno(140, ENOENT, "cust.dta", nullptr); }),
+            std::string("\nERROR: Reading from File\ncust.dta\n") + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(output_of([] { e3report_errno(123, EIO, nullptr); }), std::string(std::strerror(EIO)) + "\n");
+}
+
+TEST(E3report, GoesToStandardOutputUnlessSet) {
+  EXPECT_EQ(e3output(), stdout);
+  FILE* elsewhere = std::tmpfile();
+  e3set_output(elsewhere);
+  EXPECT_EQ(e3output(), elsewhere);
+  e3set_output(nullptr);
+  EXPECT_EQ(e3output(), stdout);
+  std::fclose(elsewhere);
 }
 
 TEST(E3report, CodeOutsideTheTablePrintsOnlyTheContext) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/data_file.h"
+#include "engine/e3.h"  // the reports, and the stream they go to
 #include "engine/field_def.h"
 
 // Creates a new table (and a .DBT memo file when a field has type M) from count fields, then

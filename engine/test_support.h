@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/e3.h"
 #include "engine/field_def.h"
 #include "engine/os.h"
 #include "tests/support/scratch_dir.h"
@@ -86,10 +89,18 @@ extern Faults faults;
 OsOps faulty_posix();
 void fail_call(OsCall op, int nth, bool fail_all = false);
 
-// Runs f, returns what it printed to standard output.
+// Runs f, returns what the engine reported meanwhile (through its output stream).
 template <class F>
 std::string output_of(F&& f) {
-  ::testing::internal::CaptureStdout();
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* captured = open_memstream(&buffer, &size);
+  FILE* before = e3output();
+  e3set_output(captured);
   f();
-  return ::testing::internal::GetCapturedStdout();
+  e3set_output(before);
+  std::fclose(captured);
+  std::string printed(buffer, size);
+  std::free(buffer);
+  return printed;
 }

@@ -2,7 +2,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quiet_stdout();  // the engine's reports would drown libFuzzer's own lines
+  quiet_engine();  // the engine's reports would drown libFuzzer's own lines
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/d3open.h"
 #include "engine/d3workspace.h"
+#include "engine/e3.h"
 #include "engine/engine.h"
 #include "engine/h4.h"
 #include "engine/os.h"
@@ -199,11 +200,4 @@ FILE* null_stream() {
   return sink;
 }
 
-void quiet_stdout() {
-  int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    std::fflush(stdout);
-    dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-  }
-}
+void quiet_engine() { e3set_output(null_stream()); }

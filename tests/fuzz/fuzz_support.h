@@ -43,6 +43,6 @@ void write_whole_file(const std::string& path, const uint8_t* data, size_t size)
 // The lowest free descriptor number: the same before and after a run when it left no file open.
 int lowest_free_descriptor();
 
-// A stream that discards everything; standard output too once quiet_stdout() has run.
+// A stream that discards everything; the engine reports into it once quiet_engine() has run.
 FILE* null_stream();
-void quiet_stdout();
+void quiet_engine();

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/text.h"
 #include "tests/reliability/support.h"
 
 namespace {
@@ -22,9 +23,7 @@ constexpr const char* kCompleted = "\nConversion successfully completed.\n";
 constexpr const char* kFailed = "\nError occurred during conversion.\n";
 
 std::string upper_ascii(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : name) c = ascii_upper(c);
   return name;
 }
 

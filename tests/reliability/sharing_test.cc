@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/text.h"
 #include "tests/reliability/support.h"
 
 namespace {
@@ -288,9 +289,7 @@ class OtherProgramLocks : public ::testing::Test {
     }
     ASSERT_EQ(d3close(), 0);
     file_name = table;
-    for (char& c : file_name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : file_name) c = ascii_upper(c);
   }
   void TearDown() override {
     restart_engine();
