@@ -389,7 +389,7 @@ TEST_F(D3openTest, AnOpenTableIsMarkedInUseAndOneReplacedMeanwhileIsOpenedAgain)
     SCOPED_TRACE(c.what);
     use_faulty_os();
     faults.lock_outcome = c.lock;
-    fail_call(c.op, 1);
+    if (c.op != OsCall::count) fail_call(c.op, 1);
     ASSERT_EQ(open_quietly(table()), 0);
     EXPECT_EQ(faults.count(OsCall::open_rw), c.opens);
     OtherHolder other(table());
