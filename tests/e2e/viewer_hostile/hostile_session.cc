@@ -61,6 +61,15 @@ long HostileTerminal::cpu_ticks() const {
   return utime + stime;
 }
 
+bool HostileTerminal::wrote_and_went_quiet(int quiet_ms, int timeout_ms) {
+  long long deadline = now_ms() + timeout_ms;
+  if (!pump(timeout_ms)) return false;
+  while (pump(quiet_ms)) {
+    if (now_ms() >= deadline) return false;
+  }
+  return true;
+}
+
 bool HostileTerminal::blocked_writing(int timeout_ms) const {
   const std::string proc = "/proc/" + std::to_string(pid());
   long long deadline = now_ms() + timeout_ms;

@@ -23,8 +23,9 @@ class HostileTerminal : public VtTerminal {
   // Waits until the program is waiting for a key with nothing more to draw: its last output is
   // the idle mark and quiet_ms pass without more. False on a timeout or when it ended.
   bool idle(int quiet_ms = 200, int timeout_ms = kPatientMs);
-  // Waits until the program has written something more, up to timeout_ms.
-  bool output_within(int timeout_ms) { return pump(timeout_ms); }
+  // Waits until the program has written something more and then quiet_ms have passed without
+  // more output, up to timeout_ms. False when nothing came.
+  bool wrote_and_went_quiet(int quiet_ms, int timeout_ms);
   // Waits until the program sits blocked in a write to the terminal (as /proc shows its
   // system call), up to timeout_ms. False when it never got there.
   bool blocked_writing(int timeout_ms) const;

@@ -318,7 +318,8 @@ TEST(ViewerHostile, StoppedAndContinuedItShowsTheCalmPictureAgain) {
   for (const ScriptKey& k : script) queue(t, k);
   ASSERT_TRUE(t.idle());
   t.signal(SIGTSTP);
-  ASSERT_TRUE(t.output_within(kPatientMs)) << "nothing written after SIGTSTP";  // it gave the terminal back
+  // It gives the terminal back and, not stopped here, takes it again and repaints.
+  ASSERT_TRUE(t.wrote_and_went_quiet(200, kPatientMs)) << "nothing written after SIGTSTP";
   t.resize(30, 100);  // the terminal changes meanwhile
   t.signal(SIGCONT);
   t.resize(25, 80);
