@@ -18,7 +18,8 @@ namespace {
 struct termios saved_mode;                 // the terminal's mode before begin_keys
 struct termios keys_mode;                  // non-canonical, no echo, one key at a time
 volatile sig_atomic_t terminal_keys = 0;   // standard input is a terminal we take keys from
-volatile sig_atomic_t mode_in_effect = 0;  // keys_mode set by us and not undone since
+volatile sig_atomic_t mode_in_effect = 0;  // keys_mode set by us and not undone by us since
+volatile sig_atomic_t mode_doubtful = 0;   // continued after a stop: the shell may have reset it
 
 // A job in the background must leave the terminal alone: changing its mode or reading from
 // it would stop the program (SIGTTOU, SIGTTIN), and the keys typed there are not for it.
@@ -27,37 +28,109 @@ bool in_foreground() {
 }
 
 void take_keys_mode() {
-  if (!mode_in_effect && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode) == 0) {
+  if ((mode_in_effect && !mode_doubtful) || !in_foreground()) return;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode) == 0) {
     mode_in_effect = 1;
+    mode_doubtful = 0;
   }
 }
 
-// Puts the terminal back, then lets the signal have its default effect.
-void restore_and_reraise(int signal_number) {
-  if (mode_in_effect) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+// The terminal's own mode back, if we changed it. Safe in a signal handler.
+void give_mode_back() {
+  if (mode_in_effect && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
   mode_in_effect = 0;
-  signal(signal_number, SIG_DFL);
+}
+
+// The signal's own effect, now, with its default action.
+void take_default_effect(int signal_number) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal_number, &fallback, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
   raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // pending until here
 }
 
-// After a stop (Ctrl-Z) the shell has put its own mode back; the keys mode is taken again
-// at the next look for a key, if the job is then in the foreground.
-void forget_keys_mode(int) {
-  mode_in_effect = 0;
+void handle_ending_signal(int signal_number);
+void handle_stop(int signal_number);
+void handle_continue(int);
+
+// The handler for one signal, with every signal blocked while it runs; SA_RESTART so that a
+// write to standard output is never cut short by a stop and continue.
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
 }
 
-// Handled while keys come from a terminal: the signals that end the program by default,
-// and the continue after a stop. One that is ignored (nohup) stays ignored.
-struct ModeSignal {
-  int number;
-  void (*handler)(int);
-};
-constexpr ModeSignal kModeSignals[] = {{SIGTERM, restore_and_reraise},
-                                       {SIGHUP, restore_and_reraise},
-                                       {SIGQUIT, restore_and_reraise},
-                                       {SIGCONT, forget_keys_mode}};
-constexpr int kModeSignalCount = 4;
-struct sigaction saved_actions[kModeSignalCount];
+// Puts the terminal back, then ends the program by the signal, as if nothing had caught it.
+void handle_ending_signal(int signal_number) {
+  give_mode_back();
+  take_default_effect(signal_number);
+}
+
+// Ctrl-Z: the terminal is usable while the job is stopped. The continue that ends the stop
+// takes the keys mode again.
+void handle_stop(int signal_number) {
+  const int saved_errno = errno;
+  give_mode_back();
+  take_default_effect(signal_number);  // stopped here until continued
+  install(signal_number, handle_stop);
+  errno = saved_errno;
+}
+
+// After any stop (SIGSTOP too) the shell may have put its own mode back: the keys mode is
+// taken again now if the job is in the foreground, else at a look for a key once it is.
+void handle_continue(int) {
+  const int saved_errno = errno;
+  if (terminal_keys) {
+    mode_doubtful = 1;
+    take_keys_mode();
+  }
+  errno = saved_errno;
+}
+
+// Every signal whose default action ends the program (the real-time ones are added when the
+// handlers are put in place), and the stop and continue of job control. Handled only while
+// keys come from a terminal; one that is ignored (nohup, SIGINT) stays ignored.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+struct sigaction saved_actions[NSIG];
+bool replaced[NSIG];
+
+void take_over(int signal_number, void (*handler)(int)) {
+  if (sigaction(signal_number, nullptr, &saved_actions[signal_number]) != 0) return;
+  if (saved_actions[signal_number].sa_handler != SIG_DFL ||
+      (saved_actions[signal_number].sa_flags & SA_SIGINFO) != 0) {
+    return;
+  }
+  install(signal_number, handler);
+  replaced[signal_number] = true;
+}
+
+void take_over_signals() {
+  for (int signal_number : kEndingSignals) take_over(signal_number, handle_ending_signal);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    take_over(signal_number, handle_ending_signal);
+  }
+  take_over(SIGTSTP, handle_stop);
+  take_over(SIGCONT, handle_continue);
+}
+
+void give_signals_back() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (!replaced[signal_number]) continue;
+    sigaction(signal_number, &saved_actions[signal_number], nullptr);
+    replaced[signal_number] = false;
+  }
+}
 
 class PosixConsole final : public Console {
  public:
@@ -66,7 +139,7 @@ class PosixConsole final : public Console {
     if (ended_) return false;
     if (terminal_keys) {
       take_keys_mode();
-      if (!mode_in_effect) return false;  // in the background
+      if (!mode_in_effect || mode_doubtful || !in_foreground()) return false;  // background
     }
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready;
@@ -109,24 +182,17 @@ class PosixConsole final : public Console {
     keys_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     keys_mode.c_cc[VMIN] = 1;
     keys_mode.c_cc[VTIME] = 0;
-    for (int i = 0; i < kModeSignalCount; ++i) {
-      sigaction(kModeSignals[i].number, nullptr, &saved_actions[i]);
-      if (saved_actions[i].sa_handler == SIG_DFL) {
-        signal(kModeSignals[i].number, kModeSignals[i].handler);
-      }
-    }
+    take_over_signals();
     terminal_keys = 1;
     take_keys_mode();
   }
 
   void end_keys() override {
     if (!terminal_keys) return;
-    if (mode_in_effect && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-    mode_in_effect = 0;
+    give_mode_back();
     terminal_keys = 0;
-    for (int i = 0; i < kModeSignalCount; ++i) {
-      sigaction(kModeSignals[i].number, &saved_actions[i], nullptr);
-    }
+    mode_doubtful = 0;
+    give_signals_back();
   }
 
  private:

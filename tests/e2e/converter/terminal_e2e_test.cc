@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "converter/run_qordan.h"
@@ -82,6 +84,63 @@ class OnATerminal : public testing::Test {
     return pid;
   }
 
+  // Starts qordan as a shell starts a job: in a process group of its own that is the
+  // terminal's foreground group, under a session leader that waits for it (so a stop is a
+  // stop, not ignored as in an orphaned group). The process returned ends with qordan's exit
+  // status, or 128 + the signal that ended it; *job is qordan's own process.
+  pid_t start_as_job(const std::string& base, pid_t* job) {
+    int report[2];
+    if (pipe(report) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      pid_t child = fork();
+      if (child == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave_, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        dup2(slave_, STDIN_FILENO);
+        dup2(slave_, STDOUT_FILENO);
+        if (chdir(dir_.dir.c_str()) != 0) _exit(126);
+        execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      if (write(report[1], &child, sizeof child) != sizeof child) _exit(125);
+      int status = 0;
+      waitpid(child, &status, 0);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    close(report[1]);
+    if (read(report[0], job, sizeof *job) != sizeof *job) *job = -1;
+    close(report[0]);
+    return pid;
+  }
+
+  // The state letter of a process from /proc: 'T' when stopped.
+  static char process_state(pid_t pid) {
+    std::string stat;
+    if (FILE* file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+      char block[512];
+      size_t got = fread(block, 1, sizeof block, file);
+      stat.assign(block, got);
+      fclose(file);
+    }
+    size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+  }
+
+  // Waits (a minute at most) until the terminal's ICANON and ECHO bits are `bits`.
+  bool wait_for_lflag(tcflag_t bits) {
+    struct termios now;
+    for (int i = 0; i < 6000; ++i) {
+      if (tcgetattr(slave_, &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == bits) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
   // Whether the program has ended, leaving it to be waited for.
   static bool ended(pid_t pid) {
     siginfo_t info{};
@@ -134,17 +193,50 @@ TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
   EXPECT_EQ(screen_.find("y"), std::string::npos);  // not echoed
 }
 
-TEST_F(OnATerminal, TerminateAndHangUpSignalsRestoreTheMode) {
+TEST_F(OnATerminal, EverySignalThatEndsItRestoresTheModeFirst) {
   write_database(kLongConversion);
-  for (int signal_number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
+  // SIGSEGV and the other faults are left out: a sanitizer build handles them itself.
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                            SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSYS, SIGRTMIN}) {
+    SCOPED_TRACE(strsignal(signal_number));
     screen_.clear();
     pid_t pid = start("big");
     ASSERT_TRUE(read_until("\rRecord ", pid));
+    struct termios during;
+    ASSERT_EQ(tcgetattr(slave_, &during), 0);
+    ASSERT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     kill(pid, signal_number);
-    EXPECT_EQ(wait_for(pid), 128 + signal_number);
+    EXPECT_EQ(wait_for(pid), 128 + signal_number);  // ended by that signal
     expect_mode_restored();
   }
+}
+
+TEST_F(OnATerminal, StoppedWithCtrlZTheTerminalIsUsableAndContinuedTheKeysModeIsBack) {
+  write_database(kLongConversion);
+  pid_t job = 0;
+  pid_t session = start_as_job("big", &job);
+  // A job left stopped by a failed check would hold its session up for good.
+  struct KillOnFailure {
+    pid_t job;
+    ~KillOnFailure() {
+      if (job > 0) kill(job, SIGKILL);
+    }
+  } guard{job};
+  ASSERT_TRUE(read_until("\rRecord ", session));
+  ASSERT_TRUE(wait_for_lflag(0));
+  kill(job, SIGTSTP);
+  // Stopped, with the terminal's own mode while it is; no shell has put it back.
+  ASSERT_TRUE(wait_for_lflag(before_.c_lflag & (ICANON | ECHO)));
+  for (int i = 0; i < 6000 && process_state(job) != 'T'; ++i) usleep(10000);
+  EXPECT_EQ(process_state(job), 'T');
+  expect_mode_restored();
+  kill(job, SIGCONT);
+  ASSERT_TRUE(wait_for_lflag(0));
+  ASSERT_EQ(write(master_, "\x1bY", 2), 2);
+  ASSERT_TRUE(read_until("Conversion aborted.", session));
+  EXPECT_EQ(wait_for(session), 2);
+  guard.job = 0;
+  expect_mode_restored();
 }
 
 TEST_F(OnATerminal, AfterAStopTheKeysModeIsTakenAgain) {
