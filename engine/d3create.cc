@@ -69,19 +69,21 @@ struct NewFile {
   int16_t handle = -1;
 };
 
-// Creates file->temp and writes bytes to it; with mark, the file is marked in use before
-// anyone can find it under its name. 0, or -1 after reporting, with nothing left behind.
+// Creates file->temp and writes bytes to it; with mark, the file is marked in use from the
+// start, long before anyone can find it under its name. 0, or -1 after reporting, with
+// nothing left behind.
 int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size, bool mark) {
   file->handle = f3create_temp(file->path, file->spelling, file->temp);
   if (file->handle < 0) return -1;
   int failed = 0;
-  if (f3write(file->handle, 0, bytes, size) != size) {
-    e3report(160, file->path, nullptr);
-    failed = -1;
-  } else if (mark) {
+  if (mark) {
     int marked = f3share(file->handle, 1, kInUseMark, 1);
     if (marked == -2) e3report(190, file->path, nullptr);  // a file no one else knows yet
     failed = marked == 0 ? 0 : -1;
+  }
+  if (failed == 0 && f3write(file->handle, 0, bytes, size) != size) {
+    e3report(160, file->path, nullptr);
+    failed = -1;
   }
   if (failed != 0) {
     f3close(file->handle);

@@ -270,9 +270,15 @@ OsStatus rename_new(const std::string& from, const std::string& to) {
   }
   if (errno != EINVAL && errno != ENOSYS) return rename_status(errno);
   // A file system without that flag: a second link fails just as well when the name is taken.
-  if (link(from.c_str(), to.c_str()) != 0) return rename_status(errno);
-  unlink(from.c_str());
-  return OsStatus::ok;
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return OsStatus::ok;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return rename_status(errno);
+  // Nor links (FAT): a look first, then the rename.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return OsStatus::exists;
+  return rename(from.c_str(), to.c_str()) == 0 ? OsStatus::ok : rename_status(errno);
 }
 
 // The new file takes the name as given (as built, in upper case); an old one spelt another

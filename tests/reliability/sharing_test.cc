@@ -451,19 +451,31 @@ TEST(TableInUse, TwoRunsStartedTogetherLeaveOneCopyOfTheData) {
 }
 
 TEST(TableInUse, ARunStartedWhileAnotherConvertsIsRefused) {
+  // The first run's data comes through a FIFO, so that it waits mid-way with its table open;
+  // the second converts CUST.hdr and CUST.dta, whose table is the same CUST.DBF.
   ScratchDir scratch;
-  const Source source = make_source(100000, 31);
-  write_source(scratch.dir, "cust", source);
-  const pid_t converting = start_program({QORDAN_PATH, "cust"}, scratch.dir);
-  // Stopped as soon as its table has its name, long before its last append.
+  const Source source = make_source(3000, 31);
+  write_source(scratch.dir, "CUST", make_source(10, 35));
+  scratch.write("cust.hdr", source.hdr);
+  ASSERT_EQ(mkfifo(scratch.path("cust.dta").c_str(), 0644), 0);
+  RunResult first;
+  std::thread converting([&] { first = run_program({QORDAN_PATH, "cust"}, scratch.dir); });
+  int fifo = open(scratch.path("cust.dta").c_str(), O_WRONLY);
+  ASSERT_GE(fifo, 0);
+  const std::string data = source.dta();
+  const size_t first_part = 1000 * 65;
+  ASSERT_EQ(write(fifo, data.data(), first_part), static_cast<ssize_t>(first_part));
   const std::string table = scratch.path("CUST.DBF");
   const auto end = Clock::now() + std::chrono::seconds(60);
-  while (access(table.c_str(), F_OK) != 0 && Clock::now() < end) usleep(100);
-  kill(converting, SIGSTOP);
-  ASSERT_LT(header_count(table), static_cast<int64_t>(source.records.size()));
-  expect_refused(run_program({QORDAN_PATH, "cust"}, scratch.dir));
-  kill(converting, SIGCONT);
-  EXPECT_EQ(wait_for(converting), 0);
+  while (access(table.c_str(), F_OK) != 0 && Clock::now() < end) usleep(1000);
+
+  expect_refused(run_program({QORDAN_PATH, "CUST"}, scratch.dir));
+
+  ASSERT_EQ(write(fifo, data.data() + first_part, data.size() - first_part),
+            static_cast<ssize_t>(data.size() - first_part));
+  close(fifo);
+  converting.join();
+  EXPECT_EQ(first.status, 0) << first.out;
   int32_t kept = -1;
   EXPECT_EQ(check_with_engine(table, source, &kept), "");
   EXPECT_EQ(kept, static_cast<int32_t>(source.records.size()));
