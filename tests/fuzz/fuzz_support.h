@@ -18,6 +18,7 @@ int fuzz_table_read(const uint8_t* data, size_t size);
 int fuzz_conversion(const uint8_t* data, size_t size);
 int fuzz_viewer_text(const uint8_t* data, size_t size);
 int fuzz_entry_field(const uint8_t* data, size_t size);
+int fuzz_key_decoding(const uint8_t* data, size_t size);
 
 // Aborts with the message when cond is false: libFuzzer and the replay test both see it.
 void fuzz_check(bool cond, const char* what);

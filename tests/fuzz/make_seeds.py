@@ -100,3 +100,8 @@ def typed(s):
 put("entry_field", "type_enter", keys(*typed("123"), ENTER, *typed("find me"), ENTER, *typed("OUT.TXT"), ENTER))
 put("entry_field", "edit_keys", keys(*typed("abcdef"), LEFT, LEFT, DEL, INS, *typed("XY"), BS, RIGHT, RIGHT, RIGHT, LEFT, ENTER))
 put("entry_field", "overflow", keys(*typed("9" * 70), INS, HOME, *typed("7" * 70), ESC))
+
+# --- key decoding: what terminals send, whole and cut short
+put("key_decoding", "cursor_keys", b"\033[A\033OB\033[1;5C\033[5~\033Ox\033[[A\033OP")
+put("key_decoding", "foreign_keys", b"\0331\033[29~\033[E\033\033[A\033n\xc3\xa9x\033")
+put("key_decoding", "cut_short", b"\033[1;\033[B\xc3\033O\033\033")

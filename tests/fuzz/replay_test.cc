@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Fuzz, Replay,
                                          Target{"table_read", fuzz_table_read},
                                          Target{"conversion", fuzz_conversion},
                                          Target{"viewer_text", fuzz_viewer_text},
-                                         Target{"entry_field", fuzz_entry_field}),
+                                         Target{"entry_field", fuzz_entry_field},
+                                         Target{"key_decoding", fuzz_key_decoding}),
                          [](const testing::TestParamInfo<Target>& param_info) {
                            return std::string(param_info.param.name);
                          });
