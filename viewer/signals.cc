@@ -4,12 +4,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
 // What the handlers share; a handler can reach nothing else.
 volatile std::sig_atomic_t g_ending_signal = 0;
+const char* volatile g_continue_bytes = nullptr;
 int g_terminal_fd = -1;
 termios g_shell_modes;
 bool g_have_shell_modes = false;
@@ -44,6 +47,14 @@ void on_signal_from_outside(int sig) {
 
 void on_fault(int sig) { restore_and_die(sig); }
 
+void on_continue(int) {
+  const char* bytes = g_continue_bytes;
+  if (bytes == nullptr) return;
+  int saved = errno;
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, bytes, std::strlen(bytes));
+  errno = saved;
+}
+
 void catch_if_default(int sig, void (*handler)(int)) {
   struct sigaction old{};
   if (sigaction(sig, nullptr, &old) != 0) return;
@@ -63,7 +74,10 @@ void catch_ending_signals(int terminal_fd) {
   for (int sig : kFromOutside) catch_if_default(sig, on_signal_from_outside);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_if_default(sig, on_signal_from_outside);
   for (int sig : kFaults) catch_if_default(sig, on_fault);
+  catch_if_default(SIGCONT, on_continue);
 }
+
+void write_on_continue(const char* bytes) { g_continue_bytes = bytes; }
 
 int ending_signal() { return g_ending_signal; }
 

@@ -9,7 +9,10 @@
 // modes itself and ends the process. A fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, ...)
 // cannot wait for anything: its handler restores the modes and ends the process at once.
 // Signals ignored at start stay ignored; a handler installed by someone else (a sanitizer) is
-// kept. Stop and continue are left to curses, which gives the terminal back while stopped.
+// kept. A stop by SIGTSTP is curses's: it gives the terminal its modes back while stopped and
+// takes it again after; on each SIGCONT the terminal module's own setting that curses does not
+// know of is sent again (write_on_continue). SIGSTOP cannot be caught: while it holds the
+// program, the terminal stays as the viewer set it.
 #pragma once
 
 // Takes the terminal's present modes as the ones to restore, and catches the signals above.
@@ -20,3 +23,7 @@ int ending_signal();
 
 // When a signal asked the run to end, ends the process by it; otherwise returns.
 void end_by_ending_signal();
+
+// Bytes to write to standard output whenever the program goes on after a stop; null for none.
+// REQUIRES: they stay in place until replaced.
+void write_on_continue(const char* bytes);

@@ -140,6 +140,8 @@ bool CursesTerminal::open(std::string* error) {
   // can be told from the digits of the top row.
   keypad(stdscr, FALSE);
   send_capability("smkx");
+  // After a stop curses takes the terminal back and repaints it; the keypad's mode is ours.
+  write_on_continue(capability("smkx"));
   set_up_colours();
   shadow_.set_rows(LINES);
   return true;
@@ -147,6 +149,7 @@ bool CursesTerminal::open(std::string* error) {
 
 void CursesTerminal::close() {
   if (screen_ == nullptr) return;
+  write_on_continue(nullptr);
   send_capability("rmkx");
   endwin();
   // endwin() leaves the cursor on the terminal's last row; put it back where the viewer left

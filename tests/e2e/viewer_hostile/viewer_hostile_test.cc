@@ -6,11 +6,17 @@
 // crash it, and once the terminal is 80x25 again the picture is exactly the one a calm session
 // shows after the same keys.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -327,6 +333,92 @@ TEST(ViewerHostile, StoppedAndContinuedItShowsTheCalmPictureAgain) {
   ASSERT_TRUE(t.idle()) << "no longer running after SIGTSTP and SIGCONT";
   expect_same_picture(picture_of(t), calm_picture(script));
   expect_quits_with_esc(t);
+}
+
+// Under a shell with job control, so that a stop really stops it: while stopped by SIGTSTP the
+// terminal is the shell's again (canonical, echo), and after fg the viewer's (raw, keypad in
+// application mode).
+TEST(ViewerHostile, StoppedUnderAShellTheTerminalIsTheShellsUntilFg) {
+  if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "no /bin/dash";
+  int master = -1;
+  struct winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  pid_t shell = forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("PS1", "$ ", 1);
+    unsetenv("ENV");
+    execl("/bin/dash", "dash", "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string output;
+  auto pump = [&] {
+    pollfd p{master, POLLIN, 0};
+    char buf[4096];
+    while (poll(&p, 1, 10) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      output.append(buf, static_cast<size_t>(n));
+    }
+  };
+  auto raw = [&] {
+    termios t{};
+    return tcgetattr(master, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+  };
+  auto canonical = [&] {
+    termios t{};
+    return tcgetattr(master, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+  };
+  // Waits for the condition, reading the terminal meanwhile; a generous bound for loaded machines.
+  auto wait_until = [&](const std::function<bool()>& cond) {
+    for (int i = 0; i < 3000; ++i) {
+      pump();
+      if (cond()) return true;
+    }
+    return false;
+  };
+  auto viewer_pid = [&]() -> pid_t {
+    std::ifstream in("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                     "/children");
+    pid_t child = 0;
+    in >> child;
+    return child;
+  };
+  auto state_of = [](pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(") ");
+    return paren == std::string::npos ? '?' : text[paren + 2];
+  };
+  ASSERT_TRUE(wait_until([&] { return output.find("$ ") != std::string::npos; }));
+  std::string run = std::string(QORDANMAN_PATH) + "\r";
+  ASSERT_EQ(write(master, run.data(), run.size()), static_cast<ssize_t>(run.size()));
+  ASSERT_TRUE(wait_until([&] { return raw() && output.find("Esc=Quit") != std::string::npos; }));
+  pid_t viewer = viewer_pid();
+  ASSERT_GT(viewer, 0);
+
+  kill(viewer, SIGTSTP);
+  EXPECT_TRUE(wait_until([&] { return state_of(viewer) == 'T' && canonical(); }))
+      << "state " << state_of(viewer);
+  output.clear();
+  ASSERT_EQ(write(master, "fg\r", 3), 3);
+  EXPECT_TRUE(wait_until([&] {
+    return raw() && state_of(viewer) != 'T' && output.find("\033[?1h") != std::string::npos;
+  })) << "state " << state_of(viewer);
+
+  ASSERT_EQ(write(master, "\033", 1), 1);
+  EXPECT_TRUE(wait_until([&] { return canonical() && viewer_pid() == 0; }));
+  ASSERT_EQ(write(master, "exit\r", 5), 5);
+  int status = 0;
+  for (int i = 0; i < 3000 && waitpid(shell, &status, WNOHANG) == 0; ++i) pump();
+  if (waitpid(shell, &status, WNOHANG) == 0) {
+    kill(shell, SIGKILL);
+    waitpid(shell, &status, 0);
+  }
+  close(master);
 }
 
 TEST(ViewerHostile, A20x10TerminalUsedThenGrownShowsTheCalmPicture) {
