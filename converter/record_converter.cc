@@ -55,7 +55,9 @@ struct CounterLine {
 
 // A data file that could not be read, reported as the engine reports a file it cannot
 // read, with the system's reason.
-void report_read_failure(const char* path, int error) { e3report_errno(140, error, path, nullptr); }
+void report_read_failure(const char* path, int error) {
+  e3report_errno(140, error, path, nullptr);
+}
 
 // The table's name: the base name, with ".DBF" added here when its last component has a
 // point. The engine takes a point there for the table's own extension: the base name
@@ -121,23 +123,25 @@ void fill_record(const RecordPlacement& placement, const char* data, char* recor
   }
 }
 
-int convert_records_with(Console& console, FILE* out) {
-  const FieldTable& table = field_table;
+int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
+  const FieldTable& table = *conversion.table;
+  Console& console = *conversion.console;
+  FILE* out = conversion.out;
   // The loader refuses these; nothing below may run past its buffers if it did not.
   if (table.field_count < 1 || table.field_count > kMaxFields || table.record_size < 1 ||
       table.record_size > kMaxRecordSize) {
     return kOutcomeFailed;
   }
   char path[kPathSize];
-  if (snprintf(path, sizeof path, "%s.dta", base_name) >= static_cast<int>(sizeof path)) {
+  if (snprintf(path, sizeof path, "%s.dta", conversion.base_name) >=
+      static_cast<int>(sizeof path)) {
     return kOutcomeFailed;
   }
   FILE* data = fopen(path, "rb");
   if (data == nullptr) return kOutcomeFailed;
-  // Large reads: one system call per several hundred records. Static, since the data file
-  // may stay open until the program ends.
-  static char data_buffer[1 << 16];
-  setvbuf(data, data_buffer, _IOFBF, sizeof data_buffer);
+  // Large reads: one system call per several hundred records, through a buffer that lives
+  // as long as the file may stay open.
+  setvbuf(data, left_open->data_buffer, _IOFBF, sizeof left_open->data_buffer);
 
   // Linux opens a directory for reading, and a failing device may refuse the first read:
   // either fails here, before an existing table is replaced.
@@ -151,11 +155,13 @@ int convert_records_with(Console& console, FILE* out) {
 
   fprintf(out, "\nConverting %s", path);
   char table_name[kBaseNameSize + 4];
-  make_table_name(base_name, table_name, sizeof table_name);
-  if (d3create(table_name, table.fields, table.field_count, 0) < 0) {
+  make_table_name(conversion.base_name, table_name, sizeof table_name);
+  const int16_t handle = d3create(table_name, table.fields, table.field_count, 0);
+  if (handle < 0) {
     fclose(data);
     return kOutcomeFailed;
   }
+  left_open->table = handle;
   const DataFile* open_table = d3current();
   char* record = d3record();
   if (open_table == nullptr || record == nullptr) {
@@ -164,6 +170,7 @@ int convert_records_with(Console& console, FILE* out) {
   }
   const RecordPlacement placement = place_fields(table, *open_table);
   const size_t data_record_size = static_cast<size_t>(table.record_size) + 1;
+  char data_record[kRecordBufferSize];
 
   fprintf(out, "\n");
   KeysSession keys(console);
@@ -186,6 +193,7 @@ int convert_records_with(Console& console, FILE* out) {
     }
     if (got < data_record_size || static_cast<unsigned char>(data_record[0]) == kEndMark) {
       counter_line.settle();
+      left_open->data_file = data;
       return kOutcomeCompleted;
     }
     if (static_cast<unsigned char>(data_record[0]) != kSkipMark) {
@@ -203,6 +211,7 @@ int convert_records_with(Console& console, FILE* out) {
     int answer = console.read_key();
     if (answer == 'Y' || answer == 'y') {
       d3close();
+      left_open->table = -1;
       fclose(data);
       return kOutcomeAborted;
     }
@@ -210,6 +219,20 @@ int convert_records_with(Console& console, FILE* out) {
   }
 }
 
+void close_left_open(LeftOpen* left_open) {
+  if (left_open->table >= 0) {
+    // Selected twice: the second call says whether the first found it open.
+    d3select(left_open->table);
+    if (d3select(left_open->table) == left_open->table) d3close();
+    left_open->table = -1;
+  }
+  if (left_open->data_file != nullptr) fclose(left_open->data_file);
+  left_open->data_file = nullptr;
+}
+
 int convert_records() {
-  return convert_records_with(system_console(), stdout);
+  // Static: the files stay open until the program ends, which closes them.
+  static LeftOpen left_open;
+  const Conversion conversion{base_name, &field_table, &system_console(), stdout};
+  return convert_records_with(conversion, &left_open);
 }

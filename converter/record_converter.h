@@ -43,9 +43,37 @@ void fit_number_into(const char* value, int length, char* field, int to_length);
 // Builds one table record from one data record.
 void fill_record(const RecordPlacement& placement, const char* data, char* record);
 
-// Converts base_name + ".dta" with the system console and standard output: -1 failed,
-// -2 completed, 10 aborted by the user.
-int convert_records();
+// What one conversion works on: the database's base name, the field table the header loader
+// filled, where keys come from and where its lines go.
+struct Conversion {
+  const char* base_name;
+  const FieldTable* table;
+  Console* console;
+  FILE* out;
+};
 
-// The same with any console and output stream.
-int convert_records_with(Console& console, FILE* out);
+// What a conversion leaves open when it ends: the data file after a completed run (with the
+// buffer it reads through, which must outlive it), the table after a completed run or a
+// failed append. The program lets its end close them; tests and fuzzing call
+// close_left_open.
+struct LeftOpen {
+  FILE* data_file = nullptr;
+  int16_t table = -1;  // the table's handle, or -1
+  char data_buffer[1 << 16];
+
+  LeftOpen() = default;
+  LeftOpen(const LeftOpen&) = delete;
+  LeftOpen& operator=(const LeftOpen&) = delete;
+};
+
+// Converts conversion.base_name + ".dta" into a new table: -1 failed, -2 completed, 10
+// aborted by the user. What it leaves open is recorded in *left_open, which must hold
+// nothing open when it is called.
+int convert_records_with(const Conversion& conversion, LeftOpen* left_open);
+
+// Closes the table (when it is still open) and the data file a conversion left open.
+void close_left_open(LeftOpen* left_open);
+
+// The program's conversion: the run-wide base name and field table, the system console and
+// standard output; what it leaves open stays open until the program ends.
+int convert_records();

@@ -148,19 +148,19 @@ struct ScriptedConsole final : Console {
 class ConvertRecords : public testing::Test {
  protected:
   void SetUp() override {
-    snprintf(base_name, sizeof base_name, "%s/db", dir_.dir.c_str());
-    field_table = FieldTable{};
-    field_table.fields[0] = field("NAME", 'C', 4);
-    field_table.field_count = 1;
-    field_table.record_size = 4;
+    base_ = dir_.path("db");
+    table_.fields[0] = field("NAME", 'C', 4);
+    table_.field_count = 1;
+    table_.record_size = 4;
   }
   void TearDown() override {
-    while (d3current() != nullptr) d3close();
+    close_left_open(&left_open_);
+    EXPECT_EQ(d3current(), nullptr);  // nothing open but what the conversion said
   }
 
   // A data file of `count` records "r001".."rNNN", each with its extra byte.
   void write_records(int count) {
-    std::ofstream data(std::string(base_name) + ".dta", std::ios::binary);
+    std::ofstream data(base_ + ".dta", std::ios::binary);
     for (int i = 1; i <= count; ++i) {
       char record[16];
       snprintf(record, sizeof record, "r%03d\r", i);
@@ -172,7 +172,8 @@ class ConvertRecords : public testing::Test {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&buffer, &size);
-    int result = convert_records_with(console, out);
+    int result =
+        convert_records_with(Conversion{base_.c_str(), &table_, &console, out}, &left_open_);
     fclose(out);
     printed->assign(buffer, size);
     free(buffer);
@@ -186,9 +187,12 @@ class ConvertRecords : public testing::Test {
     return static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
   }
 
-  std::string converting() const { return "\nConverting " + std::string(base_name) + ".dta\n"; }
+  std::string converting() const { return "\nConverting " + base_ + ".dta\n"; }
 
   ScratchDir dir_;
+  std::string base_;
+  FieldTable table_{};
+  LeftOpen left_open_;
 };
 
 TEST_F(ConvertRecords, LooksForKeysAfterTheFirstRecordThenAtThePace) {
@@ -198,6 +202,8 @@ TEST_F(ConvertRecords, LooksForKeysAfterTheFirstRecordThenAtThePace) {
   std::string printed;
   EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
   EXPECT_EQ(console.polls, 25);
+  EXPECT_NE(left_open_.data_file, nullptr);  // both left open, as the program ends with them
+  EXPECT_GE(left_open_.table, 0);
   EXPECT_EQ(console.mode_changes, 2);
   EXPECT_EQ(records_in_table(), 100);
   std::string counts;
@@ -215,6 +221,8 @@ TEST_F(ConvertRecords, EscThenYWaitingFromTheStartAbortsAfterTheFirstRecord) {
   EXPECT_EQ(printed, converting() + "\rRecord 0\nAbort conversion (Y/N)? ");
   EXPECT_EQ(records_in_table(), 1);
   EXPECT_EQ(d3current(), nullptr);  // the table was closed
+  EXPECT_EQ(left_open_.table, -1);
+  EXPECT_EQ(left_open_.data_file, nullptr);
 }
 
 TEST_F(ConvertRecords, EscThenAnotherKeyGoesOnOtherKeysAreDropped) {
@@ -257,6 +265,8 @@ TEST_F(ConvertRecords, MissingDataFileCreatesNoTable) {
   EXPECT_EQ(printed, "");
   EXPECT_NE(access(dir_.path("DB.DBF").c_str(), F_OK), 0);
   EXPECT_EQ(console.mode_changes, 0);
+  EXPECT_EQ(left_open_.table, -1);
+  EXPECT_EQ(left_open_.data_file, nullptr);
 }
 
 }  // namespace

@@ -2,4 +2,3 @@
 
 char base_name[kBaseNameSize];
 FieldTable field_table;
-char data_record[kRecordBufferSize];

@@ -1,7 +1,6 @@
-// Run-wide storage of the converter: the base name taken from the command line, the field
-// table the header loader fills, and the buffer one data record is read into. Each lives for
-// the whole run; the entry writes the base name, the loader the field table, and the
-// conversion loop reads both.
+// Run-wide storage of the program qordan: the base name taken from the command line and the
+// field table the header loader fills, each living for the whole run. The entry writes the
+// base name, the loader the field table; the conversion is handed both (record_converter.h).
 #pragma once
 
 #include <cstdint>
@@ -28,4 +27,3 @@ struct FieldTable {
 
 extern char base_name[kBaseNameSize];
 extern FieldTable field_table;
-extern char data_record[kRecordBufferSize];

@@ -2,9 +2,8 @@
 // the .hdr length as two bytes (little-endian, taken modulo what is left), the .hdr bytes,
 // then the .dta bytes. Flags bit 0: the output counts as a terminal; bits 1-7: the number of
 // keyboard polls after which Esc and Y arrive (0: no keys). The converter reads its own
-// files from a scratch directory; the table goes to the in-memory file system. A completed
-// conversion leaves its data file open for the program's end to close; the target is linked
-// with fopen wrapped (-Wl,--wrap=fopen) so that it can close that file itself.
+// files from a scratch directory; the table goes to the in-memory file system. What a
+// conversion leaves open for the program's end to close, the target closes itself.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,18 +14,6 @@
 #include "converter/run.h"
 #include "engine/engine.h"
 #include "fuzz_support.h"
-
-namespace {
-FILE* g_data_file = nullptr;  // the last .dta stream the converter opened
-}
-
-extern "C" FILE* __real_fopen(const char* path, const char* mode);
-extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
-  FILE* file = __real_fopen(path, mode);
-  size_t n = std::strlen(path);
-  if (file != nullptr && n >= 4 && std::strcmp(path + n - 4, ".dta") == 0) g_data_file = file;
-  return file;
-}
 
 namespace {
 
@@ -117,30 +104,35 @@ int fuzz_conversion(const uint8_t* data, size_t size) {
   static const std::string base = scratch_dir() + "/f";
   write_whole_file(base + ".hdr", hdr, hdr_size);
   write_whole_file(base + ".dta", dta, dta_size);
-  std::snprintf(base_name, sizeof base_name, "%s", base.c_str());
-  std::memset(&field_table, 0, sizeof field_table);
+  static FieldTable fields;
+  fields = FieldTable{};
   mem_os::install(kMaxTableBytes);
   FILE* out = null_stream();  // opened once, before the count of descriptors
   const int free_descriptor = lowest_free_descriptor();
 
-  if (load_header_from(base_name, &field_table, out) != 0) return 0;
+  if (load_header_from(base.c_str(), &fields, out) != 0) return 0;
   ScriptedConsole console;
   console.terminal = (flags & 1) != 0;
   console.polls_before_abort = flags >> 1;
-  g_data_file = nullptr;
-  int outcome = convert_records_with(console, out);
+  static LeftOpen left_open;  // its read buffer is 64 KiB
+  int outcome = convert_records_with(Conversion{base.c_str(), &fields, &console, out}, &left_open);
   fuzz_check(
       outcome == kOutcomeFailed || outcome == kOutcomeCompleted || outcome == kOutcomeAborted,
       "the conversion ends with one of its outcomes");
   fuzz_check(!console.in_keys, "the keyboard is given back");
   if (outcome == kOutcomeCompleted) {
-    fuzz_check(d3reccount() == expected_records(dta, dta_size, field_table.record_size),
+    fuzz_check(d3reccount() == expected_records(dta, dta_size, fields.record_size),
                "every data record up to the end mark is appended once");
-    check_records(dta, dta_size, field_table);
-    fuzz_check(g_data_file != nullptr, "the data file was opened");
-    std::fclose(g_data_file);  // what the program's end does
+    check_records(dta, dta_size, fields);
+    fuzz_check(left_open.data_file != nullptr && left_open.table >= 0,
+               "a completed conversion hands back its data file and table");
   }
-  if (outcome == kOutcomeAborted) fuzz_check(d3current() == nullptr, "an abort closes the table");
+  if (outcome == kOutcomeAborted) {
+    fuzz_check(d3current() == nullptr, "an abort closes the table");
+    fuzz_check(left_open.data_file == nullptr && left_open.table < 0,
+               "an abort leaves nothing open");
+  }
+  close_left_open(&left_open);  // what the program's end does
   reset_engine_state();
   fuzz_check(mem_os::open_descriptors() == 0, "no table file is left open");
   fuzz_check(lowest_free_descriptor() == free_descriptor, "the data file is closed");

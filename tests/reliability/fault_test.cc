@@ -321,10 +321,9 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
     SCOPED_TRACE("failing call " + std::to_string(k));
     restart_engine();
     int descriptors = open_descriptors();
-    std::snprintf(base_name, sizeof base_name, "%s", base.c_str());
-    field_table = FieldTable{};
+    FieldTable fields{};
     FILE* loader_out = std::fopen("/dev/null", "w");
-    ASSERT_EQ(load_header_from(base_name, &field_table, loader_out), 0);
+    ASSERT_EQ(load_header_from(base.c_str(), &fields, loader_out), 0);
     std::fclose(loader_out);
 
     os_ops = faulty_os();
@@ -333,7 +332,9 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
     fault_plan.fail_at = k;
     ScriptedKeys console(abort);
     ::testing::internal::CaptureStdout();
-    int outcome = convert_records_with(console, stdout);
+    LeftOpen left_open;
+    int outcome =
+        convert_records_with(Conversion{base.c_str(), &fields, &console, stdout}, &left_open);
     fflush(stdout);
     std::string out = ::testing::internal::GetCapturedStdout();
     os_ops = &os_posix;
@@ -360,10 +361,10 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
       EXPECT_EQ(outcome, kOutcomeFailed);
       EXPECT_TRUE(out.find("\nERROR: ") != std::string::npos) << out;
     }
+    // What the program's end would close; then nothing may be left.
+    close_left_open(&left_open);
     restart_engine();
-    // A completed conversion leaves its data file open until the program ends.
-    EXPECT_EQ(open_descriptors(), descriptors + (outcome == kOutcomeCompleted ? 1 : 0))
-        << "a descriptor leaked";
+    EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor leaked";
 
     int32_t kept = -1;
     std::string wrong = check_with_engine(table, source, &kept);
