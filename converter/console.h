@@ -2,10 +2,24 @@
 // conversion loop, whether standard output is a terminal, and the interrupt key. Keys come
 // from a terminal in non-canonical, no-echo mode (restored on every way out) or, when
 // standard input is a pipe or a file, are its bytes; once input has ended no key is ever
-// waiting. console_posix.cc is the real console; tests script their own.
+// waiting. It also reads the data file, in large blocks and without waiting for a block
+// to fill. console_posix.cc is the real console; tests script their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+// Up to n bytes of the data file, as many as one read of the system gives: from a file all
+// of them short of its end, from a FIFO or a terminal what has arrived (waiting for the
+// first byte). 0 at the end, -1 on an error (errno set).
+int64_t read_data_block(FILE* data, void* buffer, size_t n);
+// Whether bytes of the data file can be read within ms milliseconds (a file: at once).
+bool data_arrives_within(FILE* data, int ms);
+// Tries the data file's first byte without taking it: 0 when it reads, or the file is
+// empty, or it is a FIFO or a terminal (whose bytes cannot be tried so); else the errno of
+// the failed read (a directory, a failing device).
+int first_read_error(FILE* data);
 
 struct Console {
   virtual bool key_waiting() = 0;  // never waits; false for good once input has ended
@@ -15,6 +29,10 @@ struct Console {
   // Puts a terminal on standard input into the mode for single unechoed keys, and back.
   virtual void begin_keys() = 0;
   virtual void end_keys() = 0;
+  virtual int64_t read_data(FILE* data, void* buffer, size_t n) {
+    return read_data_block(data, buffer, n);
+  }
+  virtual bool data_within(FILE* data, int ms) { return data_arrives_within(data, ms); }
 
  protected:
   ~Console() = default;

@@ -33,7 +33,20 @@ struct CounterLine {
   unsigned long latest = 0;
   bool latest_shown = false;
 
-  void write(unsigned long count) { fprintf(out, "\rRecord %lu", count); }
+  // "\rRecord %lu", without the cost of a formatted print per record.
+  void write(unsigned long count) {
+    char text[32];
+    char* end = text + sizeof text;
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + count % 10);
+      count /= 10;
+    } while (count != 0);
+    static constexpr char kLabel[] = "\rRecord ";
+    at -= sizeof kLabel - 1;
+    memcpy(at, kLabel, sizeof kLabel - 1);
+    fwrite(at, 1, static_cast<size_t>(end - at), out);
+  }
 
   void show(unsigned long count, bool paced) {
     latest = count;
@@ -69,6 +82,43 @@ void make_table_name(const char* base, char* name, size_t size) {
   }
   snprintf(name, size, "%s%s", base, strchr(last, '.') != nullptr ? ".DBF" : "");
 }
+
+// The data file in large blocks. Records are handed out in place; one that the end of a
+// block splits is moved to the front, with the bytes after it, before the next read.
+struct DataBlocks {
+  static constexpr size_t kSize = sizeof LeftOpen::data_block;
+  char* block;
+  size_t at = 0;   // the next record's first byte
+  size_t end = 0;  // bytes read so far into the block
+  bool ended = false;
+  int error = 0;   // errno of a read that failed; it ends the data
+
+  // The next n bytes (n at most kSize), or null when fewer are there.
+  const char* take(size_t n) {
+    if (end - at < n) return nullptr;
+    const char* bytes = block + at;
+    at += n;
+    return bytes;
+  }
+
+  // One read after the bytes not yet taken. False at the end of the data or on an error.
+  bool read_more(Console& console, FILE* data) {
+    if (ended) return false;
+    if (at > 0) {
+      memmove(block, block + at, end - at);
+      end -= at;
+      at = 0;
+    }
+    const int64_t got = console.read_data(data, block + end, kSize - end);
+    if (got > 0) {
+      end += static_cast<size_t>(got);
+      return true;
+    }
+    ended = true;
+    if (got < 0) error = errno != 0 ? errno : EIO;
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -139,19 +189,14 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
   }
   FILE* data = fopen(path, "rb");
   if (data == nullptr) return kOutcomeFailed;
-  // Large reads: one system call per several hundred records, through a buffer that lives
-  // as long as the file may stay open.
-  setvbuf(data, left_open->data_buffer, _IOFBF, sizeof left_open->data_buffer);
-
+  DataBlocks blocks{left_open->data_block};
   // Linux opens a directory for reading, and a failing device may refuse the first read:
   // either fails here, before an existing table is replaced.
-  const int first = getc(data);
-  if (first == EOF && ferror(data)) {
-    report_read_failure(path, errno);
+  if (const int error = first_read_error(data); error != 0) {
+    report_read_failure(path, error);
     fclose(data);
     return kOutcomeFailed;
   }
-  ungetc(first, data);
 
   fprintf(out, "\nConverting %s", path);
   char table_name[kBaseNameSize + 4];
@@ -170,42 +215,75 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
   }
   const RecordPlacement placement = place_fields(table, *open_table);
   const size_t data_record_size = static_cast<size_t>(table.record_size) + 1;
-  char data_record[kRecordBufferSize];
 
   fprintf(out, "\n");
   KeysSession keys(console);
   CounterLine counter_line{out, console.output_is_terminal()};
   Pace pace;
   uint32_t counter = 0;
+  // Records appended since the loop last sent the table's gathered records to the file, and
+  // when the first of them came.
+  bool gathered = false;
+  uint64_t gathered_since_ms = 0;
   for (;;) {
     // A pause for the keyboard (and the terminal's counter) after the first record and
     // then every kPaceMs: a poll per record would cost a system call per record.
-    const bool paced = pace.due(console.now_ms());
+    const uint64_t now_ms = console.now_ms();
+    const bool paced = pace.due(now_ms);
     counter_line.show(counter, paced);
-    const size_t got = fread(data_record, 1, data_record_size, data);
-    if (got < data_record_size && ferror(data)) {
-      // A read that failed is not the end of the data: the conversion did not complete.
-      const int error = errno;
+    const char* source = blocks.take(data_record_size);
+    while (source == nullptr && !blocks.ended) {
+      // Slow input (a FIFO, a terminal): what was gathered goes to the file once it has
+      // waited kDataWaitMs for more, not only when the next records come.
+      if (gathered && !console.data_within(data, 0)) {
+        const uint64_t waited = console.now_ms() - gathered_since_ms;
+        if (waited >= kDataWaitMs ||
+            !console.data_within(data, static_cast<int>(kDataWaitMs - waited))) {
+          if (d3flush() != 0) {
+            fclose(data);
+            return kOutcomeFailed;
+          }
+          gathered = false;
+        }
+      }
+      if (blocks.read_more(console, data)) source = blocks.take(data_record_size);
+    }
+    if (source == nullptr && blocks.error != 0) {
+      // A read that failed is not the end of the data: the conversion did not complete. The
+      // records before it stay in the table.
       counter_line.settle();
-      report_read_failure(path, error);
+      if (d3flush() == 0) report_read_failure(path, blocks.error);
       fclose(data);
       return kOutcomeFailed;
     }
-    if (got < data_record_size || static_cast<unsigned char>(data_record[0]) == kEndMark) {
+    if (source == nullptr || static_cast<unsigned char>(source[0]) == kEndMark) {
       counter_line.settle();
-      left_open->data_file = data;
-      return kOutcomeCompleted;
-    }
-    if (static_cast<unsigned char>(data_record[0]) != kSkipMark) {
-      fill_record(placement, data_record, record);
-      if (d3write(0) != 0) {
+      if (d3flush() != 0) {
         fclose(data);
         return kOutcomeFailed;
       }
+      left_open->data_file = data;
+      return kOutcomeCompleted;
+    }
+    if (static_cast<unsigned char>(source[0]) != kSkipMark) {
+      fill_record(placement, source, record);
+      if (d3append() != 0) {
+        fclose(data);
+        return kOutcomeFailed;
+      }
+      if (!gathered) gathered_since_ms = now_ms;
+      gathered = true;
       ++counter;
     }
     if (!paced || !console.key_waiting()) continue;
     if (console.read_key() != kEsc) continue;
+    // The question waits for the user: the records so far go to the file first, so that an
+    // abort keeps exactly the records appended before it.
+    if (d3flush() != 0) {
+      fclose(data);
+      return kOutcomeFailed;
+    }
+    gathered = false;
     fprintf(out, "\nAbort conversion (Y/N)? ");
     fflush(out);
     int answer = console.read_key();

@@ -14,6 +14,8 @@
 // How often, at most, the loop looks for a key and shows the count on a terminal. Always
 // also after the first record.
 constexpr uint64_t kPaceMs = 20;
+// How long appended records may wait for slow input before they go to the table's file.
+constexpr int kDataWaitMs = 5;
 
 // Where one field's bytes go: from its place in the data record (by the header's widths) to
 // its place in the table record (by the table's own field list). Bytes are copied as they
@@ -52,14 +54,14 @@ struct Conversion {
   FILE* out;
 };
 
-// What a conversion leaves open when it ends: the data file after a completed run (with the
-// buffer it reads through, which must outlive it), the table after a completed run or a
-// failed append. The program lets its end close them; tests and fuzzing call
+// What a conversion leaves open when it ends: the data file after a completed run, the
+// table after a completed run or a failed append, and the block the data file is read into
+// in large reads. The program lets its end close them; tests and fuzzing call
 // close_left_open.
 struct LeftOpen {
   FILE* data_file = nullptr;
   int16_t table = -1;  // the table's handle, or -1
-  char data_buffer[1 << 16];
+  char data_block[1 << 18];
 
   LeftOpen() = default;
   LeftOpen(const LeftOpen&) = delete;

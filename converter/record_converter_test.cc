@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "engine/e3.h"
 #include "engine/engine.h"
 #include "tests/support/scratch_dir.h"
 
@@ -121,6 +125,9 @@ TEST(PlaceFields, FitsOnlyNumbersTheTableHoldsInFewerBytes) {
 }
 
 // Keys as a script, a clock that moves a fixed step at each reading, and the polls counted.
+// The data file comes in reads of at most `chunk` bytes (0: as asked), and `pauses` says for
+// each wait for slow input in turn whether the data stays away; `seen` (when set) is called
+// at each read of a key and of the data.
 struct ScriptedConsole final : Console {
   std::deque<int> keys;
   uint64_t clock_ms = 1000;
@@ -128,12 +135,33 @@ struct ScriptedConsole final : Console {
   bool terminal = false;
   int polls = 0;
   int mode_changes = 0;
+  size_t chunk = 0;
+  std::deque<bool> pauses;
+  int fail_read = 0;  // this read (counting from 1) fails with EIO
+  int reads = 0;
+  std::function<void(const char* what)> seen;
+
+  int64_t read_data(FILE* data, void* buffer, size_t n) override {
+    if (seen) seen("read");
+    if (++reads == fail_read) {
+      errno = EIO;
+      return -1;
+    }
+    return static_cast<int64_t>(fread(buffer, 1, chunk > 0 ? std::min(n, chunk) : n, data));
+  }
+  bool data_within(FILE*, int ms) override {
+    if (ms == 0 || pauses.empty()) return ms == 0 ? pauses.empty() : true;
+    bool away = pauses.front();
+    pauses.pop_front();
+    return !away;
+  }
 
   bool key_waiting() override {
     ++polls;
     return !keys.empty();
   }
   int read_key() override {
+    if (seen) seen("key");
     if (keys.empty()) return -1;
     int key = keys.front();
     keys.pop_front();
@@ -172,8 +200,10 @@ class ConvertRecords : public testing::Test {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&buffer, &size);
+    e3set_output(out);  // reports in the same stream, as on standard output
     int result =
         convert_records_with(Conversion{base_.c_str(), &table_, &console, out}, &left_open_);
+    e3set_output(nullptr);
     fclose(out);
     printed->assign(buffer, size);
     free(buffer);
@@ -256,6 +286,70 @@ TEST_F(ConvertRecords, OnATerminalShowsPacedCountsAndTheLast) {
   std::string printed;
   EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
   EXPECT_EQ(printed, converting() + "\rRecord 0\rRecord 3\rRecord 6\rRecord 9\rRecord 10");
+}
+
+TEST_F(ConvertRecords, TheQuestionWaitsWithTheRecordsSoFarInTheTable) {
+  write_records(5);
+  ScriptedConsole console;
+  console.step_ms = kPaceMs;
+  console.keys = {27, 'n', 'x', 27, 'y'};
+  std::vector<int> counted;
+  console.seen = [&](const char* what) {
+    if (std::string(what) == "key") counted.push_back(records_in_table());
+  };
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeAborted);
+  // Read after records 1, 1, 2, 3 and 3: each Esc finds the records gathered, each answer
+  // is waited for with them on file.
+  EXPECT_EQ(counted, (std::vector<int>{0, 1, 1, 1, 3}));
+  EXPECT_EQ(records_in_table(), 3);
+}
+
+TEST_F(ConvertRecords, RecordsSplitAcrossReadsArePutTogether) {
+  write_records(7);
+  for (size_t chunk : {size_t{1}, size_t{3}, size_t{5}, size_t{7}}) {
+    SCOPED_TRACE(chunk);
+    ScriptedConsole console;
+    console.chunk = chunk;
+    std::string printed;
+    EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+    ASSERT_EQ(records_in_table(), 7);
+    std::ifstream table(dir_.path("DB.DBF"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(65), " r001 r002 r003 r004 r005 r006 r007\x1a");
+    d3close();
+  }
+}
+
+TEST_F(ConvertRecords, SlowInputSendsTheRecordsGatheredOnceTheyHaveWaited) {
+  write_records(6);
+  ScriptedConsole console;
+  console.chunk = 10;  // two records a read
+  // After records 2 and 6 the input keeps them waiting; after 4 more data comes at once.
+  console.pauses = {true, false, true};
+  std::vector<int> counted;
+  console.seen = [&](const char* what) {
+    if (std::string(what) == "read") counted.push_back(records_in_table());
+  };
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  // Records 3 and 4 are still gathered at the third read.
+  EXPECT_EQ(counted, (std::vector<int>{0, 2, 2, 6}));
+  EXPECT_EQ(records_in_table(), 6);
+}
+
+TEST_F(ConvertRecords, AFailedReadKeepsTheRecordsBeforeItAndFails) {
+  write_records(6);
+  ScriptedConsole console;
+  console.chunk = 10;
+  console.fail_read = 3;  // after records 1 to 4
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeFailed);
+  EXPECT_EQ(records_in_table(), 4);
+  EXPECT_NE(printed.find("\rRecord 4\nERROR: Reading from File\n" + base_ +
+                         ".dta\n" + strerror(EIO) + "\n"),
+            std::string::npos)
+      << printed;
 }
 
 TEST_F(ConvertRecords, MissingDataFileCreatesNoTable) {

@@ -24,8 +24,10 @@ namespace {
 
 constexpr int64_t kSecond = 1000000000;
 constexpr int64_t kQuietNs = 5000000;  // the first 5 ms of every second: no round
-// Gathered records wait at most this long: the next append, or d3flush, writes them.
+// Gathered records wait about this long at most: an append after it runs the round (it
+// looks at every kAgeCheck-th), as does d3flush at any time.
 constexpr int64_t kWaitNs = 5000000;
+constexpr int32_t kAgeCheck = 16;
 // A round that holds the header byte longer than this halves the rounds after it.
 constexpr int64_t kRoundBudgetNs = 20000000;
 // How long a round is taken to last before one has run, and at most.
@@ -179,9 +181,12 @@ int d3append() {
   if (table->batch == nullptr && make_batch(table) != 0) return -1;
   std::memcpy(table->batch + int64_t{table->batch_count} * table->record_length, table->record,
               table->record_length);
-  const int64_t now = os_ops->now_ns();
-  if (table->batch_count++ == 0) table->batch_since_ns = now;
-  if (table->batch_count >= table->round_limit || now - table->batch_since_ns >= kWaitNs) {
+  const int32_t count = ++table->batch_count;
+  if (count >= table->round_limit) return d3round(table);
+  // The clock is read for the first record and then at every kAgeCheck-th, not per record.
+  if (count == 1) {
+    table->batch_since_ns = os_ops->now_ns();
+  } else if (count % kAgeCheck == 0 && os_ops->now_ns() - table->batch_since_ns >= kWaitNs) {
     return d3round(table);
   }
   return 0;

@@ -136,14 +136,16 @@ TEST_F(D3batchTest, ARoundRunsWhenTheBatchFillsExactly) {
   }
 }
 
-TEST_F(D3batchTest, RecordsThatWaitedAFewMillisecondsGoWithTheNextAppend) {
-  gather(1, 2);
-  test_clock_ns += 4000000;
-  gather(3, 3);
+TEST_F(D3batchTest, RecordsThatWaitedAFewMillisecondsGoWithALaterAppend) {
+  gather(1, 16);  // the clock stands still: they wait
   EXPECT_EQ(counted(), 0);
-  test_clock_ns += 1000000;  // the first record has waited 5 ms
-  gather(4, 4);
-  EXPECT_EQ(on_file(), texts(1, 4));
+  ASSERT_EQ(d3flush(), 0);
+  gather(17, 17);
+  test_clock_ns += 5000000;  // the first record has waited 5 ms
+  gather(18, 31);
+  EXPECT_EQ(counted(), 16);  // the age is looked at every 16 records
+  gather(32, 32);
+  EXPECT_EQ(on_file(), texts(1, 32));
 }
 
 TEST_F(D3batchTest, EveryOtherOperationOnTheTableRunsTheRoundFirst) {

@@ -44,7 +44,7 @@ int d3write(int32_t n);
 // Appends in rounds: d3append copies the record buffer into the current table's batch and
 // returns; the batch reaches the file in a round, many records under one hold of the header
 // byte, numbered after the records on file then. A round runs when the batch is full, when
-// its first record has waited a few milliseconds (at the next d3append), at d3flush, before
+// its first record has waited a few milliseconds (at a later d3append), at d3flush, before
 // any other operation on the table (d3read, d3write, d3lock, d3unlock) and at d3close. Until
 // then gathered records are not on file and not counted. No round runs in the first 5 ms of
 // a second. 0, or -1 after reporting: 402 when the header byte stayed held by another
