@@ -15,18 +15,10 @@
 
 #include "engine/e3.h"
 #include "engine/engine.h"
+#include "tests/support/engine_support.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
-
-FieldDef field(const char* name, char type, int width, int offset = 0) {
-  FieldDef f{};
-  strncpy(f.name, name, sizeof f.name);
-  f.type = type;
-  f.width = static_cast<int16_t>(width);
-  f.offset = static_cast<uint16_t>(offset);
-  return f;
-}
 
 TEST(PlaceFields, FollowsTheTablesOwnOffsetsAndLengths) {
   // The header says a date of 6 and a numeric of 25; the table holds 8 and 19.
@@ -36,8 +28,8 @@ TEST(PlaceFields, FollowsTheTablesOwnOffsetsAndLengths) {
   header.fields[2] = field("CODE", 'C', 3);
   header.field_count = 3;
   header.record_size = 34;
-  FieldDef table_fields[3] = {field("WHEN", 'D', 8, 1), field("AMOUNT", 'N', 19, 9),
-                              field("CODE", 'C', 3, 28)};
+  FieldDef table_fields[3] = {field("WHEN", 'D', 8, 0, 1), field("AMOUNT", 'N', 19, 0, 9),
+                              field("CODE", 'C', 3, 0, 28)};
   DataFile table{};
   table.fields = table_fields;
   table.field_count = 3;
@@ -64,7 +56,7 @@ TEST(PlaceFields, NeverReachesPastTheRecord) {
   header.fields[0] = field("A", 'C', 200);
   header.field_count = 1;
   header.record_size = 200;
-  FieldDef table_fields[1] = {field("A", 'C', 200, 150)};  // an offset the length contradicts
+  FieldDef table_fields[1] = {field("A", 'C', 200, 0, 150)};  // an offset the length contradicts
   DataFile table{};
   table.fields = table_fields;
   table.field_count = 1;

@@ -1,6 +1,5 @@
-// Shared test fixtures of the engine: a scratch directory, an engine put back to its
-// program-start state around every test, a fixed clock, file helpers, a second lock holder,
-// and a copy of the OS seam whose calls are counted and can be made to fail.
+// The engine suite's fixtures over tests/support: an engine put back to its program-start
+// state around every test, a fixed clock, file helpers and a second lock holder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +15,8 @@
 #include "engine/e3.h"
 #include "engine/field_def.h"
 #include "engine/os.h"
+#include "tests/support/engine_support.h"
+#include "tests/support/fault_os.h"
 #include "tests/support/scratch_dir.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -43,16 +44,10 @@ struct OtherHolder {
 // The date every engine call sees while a test runs.
 extern OsDate test_date;
 // The clock (now_ns) every engine call sees while a test runs: it stands still, sleep_ns
-// moves it on, and so does wait_next_second of faulty_posix(). Each test starts it at
+// moves it on, and so does wait_next_second once use_faulty_os() has run. Each test starts it at
 // kTestClockStart, half a second into a second.
 extern int64_t test_clock_ns;
 inline constexpr int64_t kTestClockStart = 1766232000500000000;
-
-// Closes every open table and forgets the workspace, as at program start.
-void reset_engine();
-
-// A field definition as a caller hands it to d3create; the name's first 11 bytes are kept.
-FieldDef field(const char* name, char type, int16_t width, int16_t decimals = 0);
 
 // Base of engine tests on real files: a scratch directory, the real OS with test_date as
 // the clock, and a fresh engine. Output of the engine is captured per call by the helpers.
@@ -63,31 +58,11 @@ class EngineTest : public ::testing::Test {
   std::string path(const std::string& name) const { return scratch.path(name); }
   ScratchDir scratch;
   OsOps ops{};  // os_posix with the fixed clock; tests may patch entries
-  // Swaps in faulty_posix() (counted calls, injectable faults, retries without waiting).
+  // Puts the fault decorator (tests/support/fault_os.h) over `ops`, with `faults` cleared
+  // but for short_io (a failing read or write of the engine suite comes one byte short);
+  // a wait for a later second then moves test_clock_ns on instead of waiting.
   void use_faulty_os();
 };
-
-// Calls through the seam that a test can make fail: the nth call of one operation from now
-// on (counting from 1) fails once. Reads and writes then come back one byte short, opens and
-// creates, entry opens and renames fail with `status`, size and set_size return -1, locks
-// return `lock_outcome`, same_file answers false.
-enum class OsCall { open_rw, create_new, remove, close, read_at, write_at, size, set_size, lock,
-                    unlock, open_entry, same_file, rename, lock_shared, count };
-struct Faults {
-  int calls[static_cast<int>(OsCall::count)] = {};
-  OsCall op = OsCall::count;  // none
-  int nth = 0;
-  OsStatus status = OsStatus::failed;
-  LockOutcome lock_outcome = LockOutcome::failed;
-  bool fail_all = false;  // every call of op from the nth on fails, not just one
-  int count(OsCall call) const { return calls[static_cast<int>(call)]; }
-};
-extern Faults faults;
-
-// os_posix with test_date and test_clock_ns as the clocks, waiting for a later second only
-// on test_clock_ns, and every call counted and subject to `faults`.
-OsOps faulty_posix();
-void fail_call(OsCall op, int nth, bool fail_all = false);
 
 // Runs f, returns what the engine reported meanwhile (through its output stream).
 template <class F>

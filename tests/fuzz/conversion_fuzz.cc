@@ -133,7 +133,7 @@ int fuzz_conversion(const uint8_t* data, size_t size) {
                "an abort leaves nothing open");
   }
   close_left_open(&left_open);  // what the program's end does
-  reset_engine_state();
+  reset_engine();
   fuzz_check(mem_os::open_descriptors() == 0, "no table file is left open");
   fuzz_check(lowest_free_descriptor() == free_descriptor, "the data file is closed");
   return 0;

@@ -41,6 +41,6 @@ int fuzz_table_read(const uint8_t* data, size_t size) {
     }
   }
   fuzz_check(mem_os::open_descriptors() == 0, "no file is left open");
-  reset_engine_state();
+  reset_engine();
   return 0;
 }

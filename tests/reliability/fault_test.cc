@@ -90,7 +90,7 @@ struct Reopened {
 
 Reopened reopen(const std::string& path) {
   Reopened r;
-  restart_engine();
+  reset_engine(&os_posix);
   os_ops = &os_posix;
   ::testing::internal::CaptureStdout();
   if (d3open(path.c_str()) >= 0) {
@@ -104,15 +104,15 @@ Reopened reopen(const std::string& path) {
   }
   fflush(stdout);
   r.out = ::testing::internal::GetCapturedStdout();
-  restart_engine();
+  reset_engine(&os_posix);
   return r;
 }
 
 // A table T.DBF of three records, made and closed on the real OS.
 void make_table(const std::string& path, int records = 3) {
-  restart_engine();
+  reset_engine(&os_posix);
   os_ops = faulty_os();
-  fault_plan = FaultPlan{};
+  faults = Faults{};
   ::testing::internal::CaptureStdout();
   ASSERT_GE(d3create(path.c_str(), kFields, 2, 0), 0);
   for (int n = 1; n <= records; ++n) {
@@ -240,14 +240,12 @@ void sweep_engine_operations(FaultKind kind) {
       SCOPED_TRACE("failing call " + std::to_string(k));
       std::remove(table.c_str());
       std::remove(scratch.path("T.DBT").c_str());
-      restart_engine();
+      reset_engine(&os_posix);
       int descriptors = open_descriptors();
       op.prepare(table);
       if (::testing::Test::HasFatalFailure()) return;
       os_ops = faulty_os();
-      fault_plan = FaultPlan{};
-      fault_plan.kind = kind;
-      fault_plan.fail_at = k;
+      plan_faults(kind, k);
       ::testing::internal::CaptureStdout();
       int result = op.run(table);
       fflush(stdout);
@@ -255,9 +253,9 @@ void sweep_engine_operations(FaultKind kind) {
       if (k == 0) {  // the clean run, which counts the calls
         ASSERT_GE(result, 0) << out;
         ASSERT_EQ(out, "");
-        clean_calls = fault_plan.calls;
+        clean_calls = faults.counted;
       }
-      const char* failed_call = fault_plan.failed_call;
+      const char* failed_call = faults.failed_call;
       bool ok = result >= 0;
       trace_run(op.name, k, failed_call, result, out);
       if (failed_call != nullptr) {
@@ -277,7 +275,7 @@ void sweep_engine_operations(FaultKind kind) {
         EXPECT_TRUE(ok) << out;
         EXPECT_EQ(out, "");
       }
-      restart_engine();
+      reset_engine(&os_posix);
       EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor leaked";
       Reopened after = reopen(table);
       op.check(after, ok);
@@ -319,7 +317,7 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
   long runs = 0;
   for (long k = 0; clean_calls < 0 || k <= clean_calls + 1; ++k) {
     SCOPED_TRACE("failing call " + std::to_string(k));
-    restart_engine();
+    reset_engine(&os_posix);
     int descriptors = open_descriptors();
     FieldTable fields{};
     FILE* loader_out = std::fopen("/dev/null", "w");
@@ -327,9 +325,7 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
     std::fclose(loader_out);
 
     os_ops = faulty_os();
-    fault_plan = FaultPlan{};
-    fault_plan.kind = kind;
-    fault_plan.fail_at = k;
+    plan_faults(kind, k);
     ScriptedKeys console(abort);
     ::testing::internal::CaptureStdout();
     LeftOpen left_open;
@@ -341,9 +337,9 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
     const int finished = abort ? kOutcomeAborted : kOutcomeCompleted;
     if (k == 0) {
       ASSERT_EQ(outcome, finished) << out;
-      clean_calls = fault_plan.calls;
+      clean_calls = faults.counted;
     }
-    const char* failed_call = fault_plan.failed_call;
+    const char* failed_call = faults.failed_call;
     trace_run("conversion", k, failed_call, outcome, out);
     if (abort && outcome == kOutcomeAborted) {
       // The abort closes the table: a fault there is reported, and the run stays aborted
@@ -363,7 +359,7 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
     }
     // What the program's end would close; then nothing may be left.
     close_left_open(&left_open);
-    restart_engine();
+    reset_engine(&os_posix);
     EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor leaked";
 
     int32_t kept = -1;
@@ -383,7 +379,7 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
 class FaultSweep : public ::testing::Test {
  protected:
   void TearDown() override {
-    restart_engine();
+    reset_engine(&os_posix);
     os_ops = &os_posix;
   }
 };

@@ -59,11 +59,11 @@ bool parse_record(const char* record, int* writer, int* seq) {
 
 std::string make_table(const ScratchDir& scratch) {
   const std::string table = scratch.path("SHARED.DBF");
-  restart_engine();
+  reset_engine(&os_posix);
   os_ops = &os_posix;
   EXPECT_GE(d3create(table.c_str(), kFields, kFieldCount, 0), 0);
   EXPECT_EQ(d3close(), 0);
-  restart_engine();
+  reset_engine(&os_posix);
   return table;
 }
 
@@ -178,7 +178,7 @@ void soak(bool kill_first) {
 
   // Every append once, numbered consecutively, each writer's in its order; of the killed
   // one's, those before the kill (and perhaps the one it was writing, if it was whole).
-  restart_engine();
+  reset_engine(&os_posix);
   ASSERT_GE(d3open(table.c_str()), 0);
   const int32_t count = d3reccount();
   EXPECT_EQ(header_count(table), count);
@@ -197,7 +197,7 @@ void soak(bool kill_first) {
     EXPECT_GE(next_seq[1] - 1, killed_after);  // every append it finished is there
     EXPECT_LE(next_seq[1] - 1, killed_after + 1);
   }
-  restart_engine();
+  reset_engine(&os_posix);
   munmap(const_cast<int*>(appended), sizeof(int) * (kAppenders + 1));
   long reads = 0;
   for (int r = 0; r < kReaders; ++r)
@@ -292,7 +292,7 @@ class OtherProgramLocks : public ::testing::Test {
     for (char& c : file_name) c = ascii_upper(c);
   }
   void TearDown() override {
-    restart_engine();
+    reset_engine(&os_posix);
     os_ops = &os_posix;
     on_wait = nullptr;
   }

@@ -28,14 +28,6 @@
 #error "RELIABILITY_SOURCE_DIR must name this folder"
 #endif
 
-FieldDef field(const char* name, char type, int width) {
-  FieldDef f{};
-  std::strncpy(f.name, name, sizeof f.name - 1);
-  f.type = type;
-  f.width = static_cast<int16_t>(width);
-  return f;
-}
-
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -101,20 +93,11 @@ int64_t header_count(const std::string& table_path) {
   return count;
 }
 
-void restart_engine() {
-  const OsOps* before = os_ops;
-  os_ops = &os_posix;
-  fflush(stdout);
-  d3reset();
-  fflush(stdout);
-  os_ops = before;
-}
-
 std::string check_with_engine(const std::string& table_path, const Source& source, int32_t* kept) {
   *kept = -1;
   const OsOps* before = os_ops;
   os_ops = &os_posix;
-  restart_engine();
+  reset_engine(&os_posix);
   std::string wrong;
   ::testing::internal::CaptureStdout();
   if (d3open(table_path.c_str()) < 0) {
@@ -141,7 +124,7 @@ std::string check_with_engine(const std::string& table_path, const Source& sourc
       }
     }
   }
-  restart_engine();
+  reset_engine(&os_posix);
   os_ops = before;
   return wrong;
 }
@@ -158,97 +141,25 @@ std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record
   return "";
 }
 
-// The faulty seam.
-
-FaultPlan fault_plan;
 OsDate fault_date{126, 12, 20};
 
-namespace {
-
-bool fails(const char* name) {
-  ++fault_plan.calls;
-  if (fault_plan.fail_at == 0 || fault_plan.calls < fault_plan.fail_at) return false;
-  if (fault_plan.calls > fault_plan.fail_at) return fault_plan.kind == FaultKind::lasting;
-  fault_plan.failed_call = name;
-  return true;
-}
-
-bool partial() {
-  return fault_plan.kind == FaultKind::partial;
-}
-
-OsOps make_faulty_os() {
-  OsOps ops = os_posix;
-  ops.open_rw = [](const char* path, OsStatus* status) {
-    if (fails("open_rw")) {
-      *status = OsStatus::failed;
-      return -1;
-    }
-    return os_posix.open_rw(path, status);
-  };
-  ops.create_new = [](const char* path, OsStatus* status) {
-    if (fails("create_new")) {
-      *status = partial() ? OsStatus::denied : OsStatus::failed;
-      return -1;
-    }
-    return os_posix.create_new(path, status);
-  };
-  ops.remove = [](const char* path) {
-    if (fails("remove")) return partial() ? OsStatus::denied : OsStatus::failed;
-    return os_posix.remove(path);
-  };
-  ops.close = [](int fd) {
-    int closed = os_posix.close(fd);
-    return fails("close") ? -1 : closed;
-  };
-  ops.read_at = [](int fd, void* buffer, size_t n, int64_t offset) -> int64_t {
-    if (!fails("read_at")) return os_posix.read_at(fd, buffer, n, offset);
-    if (!partial()) return -1;
-    return os_posix.read_at(fd, buffer, n > 0 ? n - 1 : 0, offset);
-  };
-  ops.write_at = [](int fd, const void* buffer, size_t n, int64_t offset) -> int64_t {
-    if (!fails("write_at")) return os_posix.write_at(fd, buffer, n, offset);
-    if (!partial()) return -1;
-    return os_posix.write_at(fd, buffer, n > 0 ? n - 1 : 0, offset);
-  };
-  ops.size = [](int fd) { return fails("size") ? int64_t{-1} : os_posix.size(fd); };
-  ops.set_size = [](int fd, int64_t length) {
-    return fails("set_size") ? -1 : os_posix.set_size(fd, length);
-  };
-  ops.lock = [](int fd, int64_t offset, int64_t len) {
-    if (fails("lock")) return partial() ? LockOutcome::held : LockOutcome::failed;
-    return os_posix.lock(fd, offset, len);
-  };
-  ops.unlock = [](int fd, int64_t offset, int64_t len) {
-    if (fails("unlock")) return LockOutcome::failed;
-    return os_posix.unlock(fd, offset, len);
-  };
-  ops.open_entry = [](const char* path, OsStatus* status) {
-    if (fails("open_entry")) {
-      *status = partial() ? OsStatus::denied : OsStatus::failed;
-      return -1;
-    }
-    return os_posix.open_entry(path, status);
-  };
-  ops.same_file = [](int fd, const char* path) {
-    return !fails("same_file") && os_posix.same_file(fd, path);
-  };
-  ops.rename = [](const char* from, const char* to, bool replace) {
-    if (fails("rename")) return partial() ? OsStatus::denied : OsStatus::failed;
-    return os_posix.rename(from, to, replace);
-  };
-  ops.lock_shared = [](int fd, int64_t offset, int64_t len) {
-    if (fails("lock_shared")) return partial() ? LockOutcome::held : LockOutcome::failed;
-    return os_posix.lock_shared(fd, offset, len);
-  };
-  ops.wait_next_second = [] {};
-  ops.local_date = [] { return fault_date; };
-  return ops;
-}
-
-}  // namespace
-
 const OsOps* faulty_os() {
-  static const OsOps ops = make_faulty_os();
-  return &ops;
+  static const OsOps dated = [] {
+    OsOps ops = os_posix;
+    ops.local_date = [] { return fault_date; };
+    ops.wait_next_second = [] {};  // lock retries run without the clock
+    return ops;
+  }();
+  return with_faults(&dated);
+}
+
+void plan_faults(FaultKind kind, long fail_at) {
+  faults = Faults{};
+  faults.fail_at = fail_at;
+  faults.lasting = kind == FaultKind::lasting;
+  if (kind == FaultKind::partial) {
+    faults.short_io = true;
+    faults.status = OsStatus::denied;
+    faults.lock_outcome = LockOutcome::held;
+  }
 }

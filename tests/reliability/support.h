@@ -1,7 +1,6 @@
-// Shared fixtures of the reliability suite: scratch directories with plain lower-case names,
-// FileExpress sources of any size and the table records they must become, running the
-// built programs, the engine's table as the engine and python3-dbfread see it, and an OS
-// seam whose k-th file, lock or close call fails.
+// The reliability suite's fixtures over tests/support: FileExpress sources of any size and
+// the table records they must become, the engine's table as the engine and python3-dbfread
+// see it, and the fault sweeps' kinds of failure over the real OS.
 #pragma once
 
 #include <sys/types.h>
@@ -13,11 +12,10 @@
 
 #include "engine/field_def.h"
 #include "engine/os.h"
+#include "tests/support/engine_support.h"
+#include "tests/support/fault_os.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
-
-// A character or numeric field definition as d3create takes it.
-FieldDef field(const char* name, char type, int width);
 
 std::string slurp(const std::string& path);
 void spit(const std::string& path, const std::string& bytes);
@@ -54,21 +52,12 @@ struct DbfreadCase {
 };
 std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record_size);
 
-// The real OS with a fixed date, every file, lock and close call counted; the call whose
-// number is `fail_at` (from 1) fails. error: opens, creates, removes, sizes, reads and writes
-// fail outright, locks and unlocks with `failed`. partial: reads and writes come one byte
-// short, locks find the range held. lasting: as error, for that call and every one after it
-// (a device that has gone). A failed close still closes.
-enum class FaultKind { error, partial, lasting };
-struct FaultPlan {
-  long calls = 0;
-  long fail_at = 0;  // 0: none
-  FaultKind kind = FaultKind::error;
-  const char* failed_call = nullptr;  // name of the call that failed, once it has
-};
-extern FaultPlan fault_plan;
+// The real OS with a fixed date under the fault decorator (tests/support/fault_os.h).
 extern OsDate fault_date;
 const OsOps* faulty_os();
 
-// Every engine table closed and the workspace forgotten, as at program start.
-void restart_engine();
+// The faults of the sweeps, from the k-th counted call (from 1) of any kind. error: the call
+// fails outright; partial: reads and writes come one byte short, creates and removes are
+// denied, locks find the range held; lasting: as error, for that call and every one after.
+enum class FaultKind { error, partial, lasting };
+void plan_faults(FaultKind kind, long fail_at);

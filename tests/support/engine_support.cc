@@ -1,0 +1,26 @@
+#include "tests/support/engine_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/d3workspace.h"
+
+FieldDef field(const char* name, char type, int width, int decimals, int offset) {
+  FieldDef f{};
+  std::memcpy(f.name, name, std::min(std::strlen(name), sizeof f.name));
+  f.type = type;
+  f.width = static_cast<int16_t>(width);
+  f.decimals = static_cast<int16_t>(decimals);
+  f.offset = static_cast<uint16_t>(offset);
+  return f;
+}
+
+void reset_engine(const OsOps* ops) {
+  const OsOps* before = os_ops;
+  os_ops = ops;
+  std::fflush(stdout);
+  d3reset();
+  std::fflush(stdout);
+  os_ops = before;
+}

@@ -1,0 +1,90 @@
+#include "tests/support/fault_os.h"
+
+Faults faults;
+
+namespace {
+
+const OsOps* base = &os_posix;
+
+// True when this call of op is the one (or one of those) chosen to fail.
+bool fails(OsCall op) {
+  ++faults.calls[static_cast<int>(op)];
+  if (faults.only != OsCall::count && faults.only != op) return false;
+  long n = ++faults.counted;
+  if (faults.fail_at == 0 || n < faults.fail_at) return false;
+  if (n > faults.fail_at) return faults.lasting;
+  faults.failed_call = os_call_name(op);
+  return true;
+}
+
+const OsOps kFaultyOps = {
+    [](const char* path, OsStatus* status) {
+      if (fails(OsCall::open_rw)) {
+        *status = faults.status;
+        return -1;
+      }
+      return base->open_rw(path, status);
+    },
+    [](const char* path, OsStatus* status) {
+      if (fails(OsCall::create_new)) {
+        *status = faults.status;
+        return -1;
+      }
+      return base->create_new(path, status);
+    },
+    [](const char* path) { return fails(OsCall::remove) ? faults.status : base->remove(path); },
+    [](int fd) {
+      int closed = base->close(fd);
+      return fails(OsCall::close) ? -1 : closed;
+    },
+    [](int fd, void* buffer, size_t n, int64_t offset) {
+      if (!fails(OsCall::read_at)) return base->read_at(fd, buffer, n, offset);
+      if (!faults.short_io) return int64_t{-1};
+      return base->read_at(fd, buffer, n > 0 ? n - 1 : 0, offset);
+    },
+    [](int fd, const void* buffer, size_t n, int64_t offset) {
+      if (!fails(OsCall::write_at)) return base->write_at(fd, buffer, n, offset);
+      if (!faults.short_io) return int64_t{-1};
+      return base->write_at(fd, buffer, n > 0 ? n - 1 : 0, offset);
+    },
+    [](int fd) { return fails(OsCall::size) ? int64_t{-1} : base->size(fd); },
+    [](int fd, int64_t length) { return fails(OsCall::set_size) ? -1 : base->set_size(fd, length); },
+    [](int fd, int64_t offset, int64_t len) {
+      return fails(OsCall::lock) ? faults.lock_outcome : base->lock(fd, offset, len);
+    },
+    [](int fd, int64_t offset, int64_t len) {
+      return fails(OsCall::unlock) ? LockOutcome::failed : base->unlock(fd, offset, len);
+    },
+    [] { base->wait_next_second(); },
+    [] { return base->local_date(); },
+    [] { return base->now_ns(); },
+    [](int64_t ns) { base->sleep_ns(ns); },
+    [](const char* path, OsStatus* status) {
+      if (fails(OsCall::open_entry)) {
+        *status = faults.status;
+        return -1;
+      }
+      return base->open_entry(path, status);
+    },
+    [](int fd, const char* path) { return !fails(OsCall::same_file) && base->same_file(fd, path); },
+    [](const char* from, const char* to, bool replace) {
+      return fails(OsCall::rename) ? faults.status : base->rename(from, to, replace);
+    },
+    [](int fd, int64_t offset, int64_t len) {
+      return fails(OsCall::lock_shared) ? faults.lock_outcome : base->lock_shared(fd, offset, len);
+    },
+};
+
+}  // namespace
+
+void fail_call(OsCall op, long nth, bool lasting) {
+  faults.only = op;
+  faults.counted = faults.count(op);
+  faults.fail_at = faults.counted + nth;
+  faults.lasting = lasting;
+}
+
+const OsOps* with_faults(const OsOps* decorated) {
+  base = decorated;
+  return &kFaultyOps;
+}

@@ -1,0 +1,251 @@
+#include "tests/support/mem_os.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace mem_os {
+namespace {
+
+// A locked range [begin, end), the descriptor that holds it, and whether others may share it.
+struct Lock {
+  int fd;
+  int64_t begin;
+  int64_t end;
+  bool shared;
+};
+
+struct MemFile {
+  std::vector<uint8_t> bytes;
+  std::vector<Lock> locks;
+};
+
+struct Table {
+  std::map<std::string, std::shared_ptr<MemFile>> files;
+  std::map<int, std::shared_ptr<MemFile>> open;  // a removed file lives on while open
+  std::vector<LoggedCall> log;
+  size_t cap = kNoCap;
+  bool logging = false;
+};
+Table& table() {
+  static Table* t = new Table;  // never destroyed: outlives every static that may use it
+  return *t;
+}
+
+void note(OsCall call, const char* path, int fd = -1, int64_t offset = 0, int64_t length = 0) {
+  if (!table().logging) return;
+  table().log.push_back(LoggedCall{call, path != nullptr ? path : "", fd, offset, length});
+}
+
+MemFile* by_fd(int fd) {
+  auto it = table().open.find(fd);
+  return it == table().open.end() ? nullptr : it->second.get();
+}
+
+int add_descriptor(std::shared_ptr<MemFile> file) {
+  int fd = 3;
+  while (table().open.count(fd) != 0) ++fd;
+  table().open[fd] = std::move(file);
+  return fd;
+}
+
+// The end of a range as locks take it: a length of 0 runs to the end of any file.
+int64_t range_end(int64_t offset, int64_t len) {
+  const int64_t last = std::numeric_limits<int64_t>::max();
+  return len == 0 || len > last - offset ? last : offset + len;
+}
+
+// Takes fd's locks off [begin, end), keeping what lies outside it.
+void release(MemFile* f, int fd, int64_t begin, int64_t end) {
+  std::vector<Lock> kept;
+  for (const Lock& l : f->locks) {
+    if (l.fd != fd || l.end <= begin || l.begin >= end) {
+      kept.push_back(l);
+      continue;
+    }
+    if (l.begin < begin) kept.push_back(Lock{fd, l.begin, begin, l.shared});
+    if (l.end > end) kept.push_back(Lock{fd, end, l.end, l.shared});
+  }
+  f->locks = std::move(kept);
+}
+
+int open_rw(const char* path, OsStatus* status) {
+  note(OsCall::open_rw, path);
+  auto it = table().files.find(path);
+  if (it == table().files.end()) {
+    *status = OsStatus::missing;
+    return -1;
+  }
+  *status = OsStatus::ok;
+  return add_descriptor(it->second);
+}
+
+int create_new(const char* path, OsStatus* status) {
+  note(OsCall::create_new, path);
+  if (table().files.count(path) != 0) {
+    *status = OsStatus::exists;
+    return -1;
+  }
+  auto file = std::make_shared<MemFile>();
+  table().files[path] = file;
+  *status = OsStatus::ok;
+  return add_descriptor(file);
+}
+
+OsStatus remove(const char* path) {
+  note(OsCall::remove, path);
+  return table().files.erase(path) != 0 ? OsStatus::ok : OsStatus::missing;
+}
+
+int close(int fd) {
+  note(OsCall::close, nullptr, fd);
+  MemFile* f = by_fd(fd);
+  if (f == nullptr) return -1;
+  release(f, fd, 0, std::numeric_limits<int64_t>::max());
+  table().open.erase(fd);
+  return 0;
+}
+
+int64_t read_at(int fd, void* buffer, size_t n, int64_t offset) {
+  note(OsCall::read_at, nullptr, fd, offset, static_cast<int64_t>(n));
+  MemFile* f = by_fd(fd);
+  if (f == nullptr || offset < 0) return -1;
+  if (static_cast<uint64_t>(offset) >= f->bytes.size()) return 0;
+  size_t got = std::min(n, f->bytes.size() - static_cast<size_t>(offset));
+  std::memcpy(buffer, f->bytes.data() + offset, got);
+  return static_cast<int64_t>(got);
+}
+
+int64_t write_at(int fd, const void* buffer, size_t n, int64_t offset) {
+  note(OsCall::write_at, nullptr, fd, offset, static_cast<int64_t>(n));
+  MemFile* f = by_fd(fd);
+  if (f == nullptr || offset < 0) return -1;
+  size_t cap = table().cap;
+  if (static_cast<uint64_t>(offset) > cap || n > cap - static_cast<size_t>(offset)) return -1;
+  size_t end = static_cast<size_t>(offset) + n;
+  if (end > f->bytes.size()) f->bytes.resize(end);
+  if (n > 0) std::memcpy(f->bytes.data() + offset, buffer, n);
+  return static_cast<int64_t>(n);
+}
+
+int64_t size(int fd) {
+  note(OsCall::size, nullptr, fd);
+  MemFile* f = by_fd(fd);
+  return f == nullptr ? -1 : static_cast<int64_t>(f->bytes.size());
+}
+
+int set_size(int fd, int64_t length) {
+  note(OsCall::set_size, nullptr, fd, length);
+  MemFile* f = by_fd(fd);
+  if (f == nullptr || length < 0 || static_cast<uint64_t>(length) > table().cap) return -1;
+  f->bytes.resize(static_cast<size_t>(length));
+  return 0;
+}
+
+// An exclusive lock conflicts with any lock of another open file on the range, a shared one
+// with another's exclusive lock only. A range locked again by its holder takes the new kind.
+LockOutcome set_lock(OsCall call, int fd, int64_t offset, int64_t len, bool shared) {
+  note(call, nullptr, fd, offset, len);
+  MemFile* f = by_fd(fd);
+  if (f == nullptr || offset < 0 || len < 0) return LockOutcome::failed;
+  int64_t end = range_end(offset, len);
+  for (const Lock& l : f->locks) {
+    if (l.fd != fd && l.begin < end && offset < l.end && !(shared && l.shared)) {
+      return LockOutcome::held;
+    }
+  }
+  release(f, fd, offset, end);
+  f->locks.push_back(Lock{fd, offset, end, shared});
+  return LockOutcome::granted;
+}
+
+LockOutcome lock(int fd, int64_t offset, int64_t len) {
+  return set_lock(OsCall::lock, fd, offset, len, false);
+}
+
+LockOutcome lock_shared(int fd, int64_t offset, int64_t len) {
+  return set_lock(OsCall::lock_shared, fd, offset, len, true);
+}
+
+LockOutcome unlock(int fd, int64_t offset, int64_t len) {
+  note(OsCall::unlock, nullptr, fd, offset, len);
+  MemFile* f = by_fd(fd);
+  if (f == nullptr || offset < 0 || len < 0) return LockOutcome::failed;
+  release(f, fd, offset, range_end(offset, len));
+  return LockOutcome::granted;
+}
+
+// Every name is a regular file here: an entry opens as open_rw does.
+int open_entry(const char* path, OsStatus* status) {
+  note(OsCall::open_entry, path);
+  auto it = table().files.find(path);
+  if (it == table().files.end()) {
+    *status = OsStatus::missing;
+    return -1;
+  }
+  *status = OsStatus::ok;
+  return add_descriptor(it->second);
+}
+
+bool same_file(int fd, const char* path) {
+  note(OsCall::same_file, path, fd);
+  auto it = table().files.find(path);
+  return it != table().files.end() && by_fd(fd) == it->second.get();
+}
+
+OsStatus rename(const char* from, const char* to, bool replace) {
+  note(OsCall::rename, from);
+  auto it = table().files.find(from);
+  if (it == table().files.end()) return OsStatus::missing;
+  if (!replace && table().files.count(to) != 0) return OsStatus::exists;
+  std::shared_ptr<MemFile> file = it->second;
+  table().files.erase(it);
+  table().files[to] = file;  // open descriptors of a file replaced keep it
+  return OsStatus::ok;
+}
+
+// A clock in the middle of a second that sleeps and waits move on: nothing waits for real.
+int64_t clock_ns = kClockStart;
+void wait_next_second() { clock_ns = (clock_ns / 1000000000 + 1) * 1000000000; }
+OsDate local_date() { return kDate; }
+int64_t now_ns() { return clock_ns; }
+void sleep_ns(int64_t ns) { clock_ns += ns > 0 ? ns : 0; }
+
+const OsOps kMemOps = {open_rw, create_new, remove,     close,     read_at,          write_at,
+                       size,    set_size,   lock,       unlock,    wait_next_second, local_date,
+                       now_ns,  sleep_ns,   open_entry, same_file, rename,           lock_shared};
+
+}  // namespace
+
+void install(size_t max_file_bytes, bool log_calls) {
+  table().files.clear();
+  table().open.clear();
+  table().log.clear();
+  table().cap = max_file_bytes;
+  table().logging = log_calls;
+  clock_ns = kClockStart;
+  os_ops = &kMemOps;
+}
+
+const OsOps* ops() { return &kMemOps; }
+
+void put_file(const std::string& name, const uint8_t* data, size_t size) {
+  auto file = std::make_shared<MemFile>();
+  file->bytes.assign(data, data + size);
+  table().files[name] = file;
+}
+
+void put_file(const std::string& name, const std::string& bytes) {
+  put_file(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool has_file(const std::string& name) { return table().files.count(name) != 0; }
+
+const std::vector<uint8_t>& file(const std::string& name) { return table().files.at(name)->bytes; }
+
+int open_descriptors() { return static_cast<int>(table().open.size()); }
+
+const std::vector<LoggedCall>& log() { return table().log; }
+
+}  // namespace mem_os
