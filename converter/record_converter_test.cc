@@ -98,8 +98,8 @@ TEST(PlaceFields, FitsOnlyNumbersTheTableHoldsInFewerBytes) {
   header.fields[2] = field("C", 'C', 22);
   header.field_count = 3;
   header.record_size = 50;
-  FieldDef table_fields[3] = {field("A", 'N', 6, 1), field("B", 'N', 19, 7),
-                              field("C", 'C', 22, 26)};
+  FieldDef table_fields[3] = {field("A", 'N', 6, 0, 1), field("B", 'N', 19, 0, 7),
+                              field("C", 'C', 22, 0, 26)};
   DataFile table{};
   table.fields = table_fields;
   table.field_count = 3;

@@ -107,8 +107,15 @@ void EngineTest::SetUp() {
 void EngineTest::use_faulty_os() {
   faults = Faults{};
   faults.short_io = true;
-  ops.wait_next_second = [] { test_clock_ns = (test_clock_ns / 1000000000 + 1) * 1000000000; };
-  os_ops = with_faults(&ops);
+  if (!decorated) {  // once: a second call must not put the decorator under itself
+    undecorated = ops;
+    undecorated.wait_next_second = [] {
+      test_clock_ns = (test_clock_ns / 1000000000 + 1) * 1000000000;
+    };
+    decorated = true;
+  }
+  ops = *with_faults(&undecorated);
+  os_ops = &ops;
 }
 
 void EngineTest::TearDown() {

@@ -58,10 +58,15 @@ class EngineTest : public ::testing::Test {
   std::string path(const std::string& name) const { return scratch.path(name); }
   ScratchDir scratch;
   OsOps ops{};  // os_posix with the fixed clock; tests may patch entries
-  // Puts the fault decorator (tests/support/fault_os.h) over `ops`, with `faults` cleared
-  // but for short_io (a failing read or write of the engine suite comes one byte short);
-  // a wait for a later second then moves test_clock_ns on instead of waiting.
+  // Makes `ops` the fault decorator (tests/support/fault_os.h) over what it was, with
+  // `faults` cleared but for short_io (a failing read or write of the engine suite comes one
+  // byte short); a wait for a later second then moves test_clock_ns on instead of waiting.
+  // Entries patched afterwards sit above the decorator.
   void use_faulty_os();
+
+ private:
+  OsOps undecorated{};  // what use_faulty_os decorates
+  bool decorated = false;
 };
 
 // Runs f, returns what the engine reported meanwhile (through its output stream).
