@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/d3workspace.h"
+#include "engine/d3open.h"
 
 FieldDef field(const char* name, char type, int width, int decimals, int offset) {
   FieldDef f{};
