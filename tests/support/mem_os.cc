@@ -2,24 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <memory>
 
 namespace mem_os {
 namespace {
 
-// The ranges one open file holds locked, by their first byte: [begin, end), and whether
-// other open files may share it. One holder's ranges never overlap.
-struct Range {
+// A locked range [begin, end), the open file that holds it, and whether others may share
+// it. A file has few at a time: a plain list, changed in place, costs no allocation.
+struct Lock {
+  int fd;
+  int64_t begin;
   int64_t end;
   bool shared;
 };
-using Ranges = std::map<int64_t, Range>;
 
 struct MemFile {
   std::vector<uint8_t> bytes;
-  std::map<int, Ranges> locks;  // by descriptor; only holders of a range have an entry
+  std::vector<Lock> locks;
 };
 
 struct Table {
@@ -59,36 +59,24 @@ int64_t range_end(int64_t offset, int64_t len) {
 
 // Takes fd's locks off [begin, end), keeping what lies outside it.
 void release(MemFile* f, int fd, int64_t begin, int64_t end) {
-  auto held = f->locks.find(fd);
-  if (held == f->locks.end()) return;
-  Ranges& ranges = held->second;
-  auto it = ranges.lower_bound(begin);
-  if (it != ranges.begin()) {
-    auto before = std::prev(it);
-    if (before->second.end > begin) {
-      const Range whole = before->second;
-      before->second.end = begin;
-      if (whole.end > end) ranges[end] = whole;
+  std::vector<Lock>& locks = f->locks;
+  for (size_t i = 0; i < locks.size();) {
+    Lock& l = locks[i];
+    if (l.fd != fd || l.end <= begin || l.begin >= end) {
+      ++i;
+    } else if (l.begin < begin) {  // keeps its head, and its tail past the range if any
+      const Lock tail{fd, end, l.end, l.shared};
+      l.end = begin;
+      if (tail.end > end) locks.push_back(tail);
+      ++i;
+    } else if (l.end > end) {  // keeps its tail
+      l.begin = end;
+      ++i;
+    } else {
+      locks[i] = locks.back();
+      locks.pop_back();
     }
   }
-  while (it != ranges.end() && it->first < end) {
-    if (it->second.end > end) ranges[end] = it->second;
-    it = ranges.erase(it);
-  }
-  if (ranges.empty()) f->locks.erase(held);
-}
-
-// Whether a lock of [begin, end) (shared or not) meets one of `ranges` it may not stand beside.
-bool conflicts(const Ranges& ranges, int64_t begin, int64_t end, bool shared) {
-  auto it = ranges.lower_bound(begin);
-  if (it != ranges.begin()) {
-    auto before = std::prev(it);
-    if (before->second.end > begin && !(shared && before->second.shared)) return true;
-  }
-  for (; it != ranges.end() && it->first < end; ++it) {
-    if (!(shared && it->second.shared)) return true;
-  }
-  return false;
 }
 
 int open_rw(const char* path, OsStatus* status) {
@@ -171,11 +159,13 @@ LockOutcome set_lock(OsCall call, int fd, int64_t offset, int64_t len, bool shar
   MemFile* f = by_fd(fd);
   if (f == nullptr || offset < 0 || len < 0) return LockOutcome::failed;
   int64_t end = range_end(offset, len);
-  for (const auto& [holder, ranges] : f->locks) {
-    if (holder != fd && conflicts(ranges, offset, end, shared)) return LockOutcome::held;
+  for (const Lock& l : f->locks) {
+    if (l.fd != fd && l.begin < end && offset < l.end && !(shared && l.shared)) {
+      return LockOutcome::held;
+    }
   }
   release(f, fd, offset, end);
-  f->locks[fd][offset] = Range{end, shared};
+  f->locks.push_back(Lock{fd, offset, end, shared});
   return LockOutcome::granted;
 }
 
