@@ -1,5 +1,6 @@
 #include "signals.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@ namespace {
 // What the handlers share; a handler can reach nothing else.
 volatile std::sig_atomic_t g_ending_signal = 0;
 const char* volatile g_continue_bytes = nullptr;
+volatile std::sig_atomic_t g_window_changed = 0;
+sigset_t g_mask_before_hold;  // while held: the mask to go back to
 int g_terminal_fd = -1;
 termios g_shell_modes;
 bool g_have_shell_modes = false;
@@ -55,6 +58,8 @@ void on_continue(int) {
   errno = saved;
 }
 
+void on_window_change(int) { g_window_changed = 1; }
+
 void catch_if_default(int sig, void (*handler)(int)) {
   struct sigaction old{};
   if (sigaction(sig, nullptr, &old) != 0) return;
@@ -78,6 +83,44 @@ void catch_ending_signals(int terminal_fd) {
 }
 
 void write_on_continue(const char* bytes) { g_continue_bytes = bytes; }
+
+void catch_window_changes() {
+  sigset_t winch;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &winch, nullptr);
+  struct sigaction sa{};
+  sa.sa_handler = on_window_change;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool took_window_change() {
+  if (g_window_changed == 0) return false;
+  g_window_changed = 0;
+  return true;
+}
+
+void hold_signals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : kFromOutside) sigaddset(&ending, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&ending, sig);
+  sigprocmask(SIG_BLOCK, &ending, &g_mask_before_hold);
+}
+
+void release_signals() { sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr); }
+
+int wait_readable(int fd, int timeout_ms) {
+  sigset_t during = g_mask_before_hold;
+  sigdelset(&during, SIGWINCH);
+  pollfd p{fd, POLLIN, 0};
+  timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+  int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &during);
+  if (n < 0) return -1;
+  return n > 0 ? 1 : 0;
+}
 
 int ending_signal() { return g_ending_signal; }
 

@@ -24,6 +24,19 @@ int ending_signal();
 // When a signal asked the run to end, ends the process by it; otherwise returns.
 void end_by_ending_signal();
 
+// Window changes (SIGWINCH) are noted, and held back everywhere but in wait_readable.
+void catch_window_changes();
+// True once after each window change.
+bool took_window_change();
+
+// Holds back the ending signals until release_signals, so that none slips in between a look
+// at ending_signal() or took_window_change() and the wait_readable that follows it.
+void hold_signals();
+void release_signals();
+// Waits until fd can be read (1), timeout_ms pass (0; -1 waits without limit), or a signal
+// comes (-1): an ending signal or a window change, held back or not.
+int wait_readable(int fd, int timeout_ms);
+
 // Bytes to write to standard output whenever the program goes on after a stop; null for none.
 // REQUIRES: they stay in place until replaced.
 void write_on_continue(const char* bytes);

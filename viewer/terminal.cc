@@ -7,6 +7,7 @@
 #include <term.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +64,16 @@ int esc_delay_from_environment() {
 constexpr char kEndOfUpdateMark[] = "\033_qordanman:idle\033\\";
 #endif
 
+struct SignalsHeld {
+  SignalsHeld() { hold_signals(); }
+  ~SignalsHeld() { release(); }
+  void release() {
+    if (held) release_signals();
+    held = false;
+  }
+  bool held = true;
+};
+
 class CursesTerminal final : public Terminal {
  public:
   CursesTerminal() = default;
@@ -89,6 +100,7 @@ class CursesTerminal final : public Terminal {
   void fill_background(int attr);
   void paint(int row, int col);
   void take_new_size();
+  void decode_rest(Key& key);  // the bytes read so far, with nothing more to come
   void mark_end_of_update();
 
   MemScreen shadow_;  // the picture as the viewer drew it
@@ -109,6 +121,7 @@ bool CursesTerminal::open(std::string* error) {
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   esc_delay_ms_ = esc_delay_from_environment();
   catch_ending_signals(STDIN_FILENO);
+  catch_window_changes();  // before curses, which then leaves the signal to us
 
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
@@ -218,6 +231,11 @@ void CursesTerminal::paint(int row, int col) {
 // After a resize the viewer draws everything again for the new height; beyond its picture the
 // terminal keeps its own look.
 void CursesTerminal::take_new_size() {
+  struct winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    resize_term(std::max<int>(size.ws_row, 1), std::max<int>(size.ws_col, 1));
+    clearok(curscr, TRUE);  // what the terminal shows now is unknown
+  }
   shadow_ = MemScreen();
   shadow_.set_rows(LINES);
   fill_background(-1);
@@ -268,11 +286,6 @@ void CursesTerminal::present() {
 Input CursesTerminal::read(Key& key) {
   if (screen_ == nullptr) return Input::Closed;
   mark_end_of_update();
-  if (resize_pending_) {
-    resize_pending_ = false;
-    take_new_size();
-    return Input::Resized;
-  }
   int errors_in_a_row = 0;
   for (;;) {
     if (!input_.empty()) {
@@ -282,35 +295,47 @@ Input CursesTerminal::read(Key& key) {
         return Input::Key;
       }
     }
+    // The signals that end the wait are held back from the look at them to the wait itself.
+    SignalsHeld held;
     if (ending_signal() != 0) return Input::Closed;  // it came while drawing
-    // A key's bytes come together; a sequence begun waits only the Esc delay for the rest.
-    wtimeout(stdscr, input_.empty() ? -1 : esc_delay_ms_);
-    int c = wgetch(stdscr);
-    if (c == ERR) {
-      if (ending_signal() != 0) return Input::Closed;
-      if (!input_.empty()) {  // nothing more came: the bytes so far are the key
-        std::size_t used = decode_key(input_.data(), input_.size(), true, &key);
-        input_.erase(input_.begin(), input_.begin() + static_cast<long>(used));
-        return Input::Key;
-      }
-      // The terminal is gone; or a signal curses handled itself. A run of errors with no key
-      // between ends it all the same.
-      if (!terminal_present() || ++errors_in_a_row > 16) return Input::Closed;
-      continue;
-    }
-    errors_in_a_row = 0;
-    if (c == KEY_RESIZE) {
+    if (took_window_change()) {
       if (!input_.empty()) {  // the key begun before it comes first, as it stands
-        std::size_t used = decode_key(input_.data(), input_.size(), true, &key);
-        input_.erase(input_.begin(), input_.begin() + static_cast<long>(used));
+        decode_rest(key);
         resize_pending_ = true;
         return Input::Key;
       }
       take_new_size();
       return Input::Resized;
     }
+    if (resize_pending_) {
+      resize_pending_ = false;
+      take_new_size();
+      return Input::Resized;
+    }
+    // A key's bytes come together; a sequence begun waits only the Esc delay for the rest.
+    int ready = wait_readable(STDIN_FILENO, input_.empty() ? -1 : esc_delay_ms_);
+    held.release();
+    if (ready < 0) continue;  // a signal: the checks above say which
+    if (ready == 0) {         // nothing more came: the bytes so far are the key
+      decode_rest(key);
+      return Input::Key;
+    }
+    wtimeout(stdscr, 0);
+    int c = wgetch(stdscr);
+    if (c == ERR) {
+      // The terminal is gone (it reads as ready and gives nothing). A run of errors with no
+      // key between ends it all the same.
+      if (!terminal_present() || ++errors_in_a_row > 16) return Input::Closed;
+      continue;
+    }
+    errors_in_a_row = 0;
     if (c >= 0 && c <= 0xFF) input_.push_back(static_cast<std::uint8_t>(c));
   }
+}
+
+void CursesTerminal::decode_rest(Key& key) {
+  std::size_t used = decode_key(input_.data(), input_.size(), true, &key);
+  input_.erase(input_.begin(), input_.begin() + static_cast<long>(used));
 }
 
 void CursesTerminal::mark_end_of_update() {
