@@ -1,7 +1,8 @@
 // The engine's only door to the operating system: files, byte-range locks and the clocks.
 // os_posix.cc implements it on Linux and is the one file that includes the POSIX headers;
-// tests swap `os_ops` for an in-memory table (engine/test_support.h) or patch single entries
-// of a copy of the real one (a fixed date, a failing write). Nothing here prints anything.
+// tests swap `os_ops` for the in-memory table (tests/support/mem_os.h), put the fault
+// decorator over a table (tests/support/fault_os.h), or patch single entries of a copy of
+// the real one (a fixed date). Nothing here prints anything.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
-// Replays every seed of the fuzz corpora and every input that once broke something
-// (regressions/<target>/) through the fuzz targets, in the normal and the sanitizer builds,
-// so that a mended fault stays mended without a fuzzer. Any broken promise aborts the test.
+// Replays through the fuzz targets every seed of their corpora (corpus/<target>/) and every
+// input kept in regressions/<target>/, in the normal and the sanitizer builds. tests/fuzz/run
+// asks for an input that broke a target to be kept there (the folder exists once one is),
+// so that the mended fault is checked by every test run, fuzzer or not. Any broken promise
+// aborts the test.
 #include <gtest/gtest.h>
 
 #include <filesystem>
