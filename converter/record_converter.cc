@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "converter/readers.h"
 #include "engine/engine.h"
 
 namespace {
@@ -207,12 +208,18 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
     return kOutcomeFailed;
   }
   left_open->table = handle;
+  // Replaced along with the table; a table whose text readers would misread is a failure.
+  if (write_code_page_file(table_name) != 0) {
+    fclose(data);
+    return kOutcomeFailed;
+  }
   const DataFile* open_table = d3current();
   char* record = d3record();
   if (open_table == nullptr || record == nullptr) {
     fclose(data);
     return kOutcomeFailed;
   }
+  if (conversion.warnings != nullptr) warn_about_fields(table, *open_table, conversion.warnings);
   const RecordPlacement placement = place_fields(table, *open_table);
   const size_t data_record_size = static_cast<size_t>(table.record_size) + 1;
 
@@ -311,6 +318,6 @@ void close_left_open(LeftOpen* left_open) {
 int convert_records() {
   // Static: the files stay open until the program ends, which closes them.
   static LeftOpen left_open;
-  const Conversion conversion{base_name, &field_table, &system_console(), stdout};
+  const Conversion conversion{base_name, &field_table, &system_console(), stdout, stderr};
   return convert_records_with(conversion, &left_open);
 }

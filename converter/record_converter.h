@@ -46,12 +46,14 @@ void fit_number_into(const char* value, int length, char* field, int to_length);
 void fill_record(const RecordPlacement& placement, const char* data, char* record);
 
 // What one conversion works on: the database's base name, the field table the header loader
-// filled, where keys come from and where its lines go.
+// filled, where keys come from, where its lines go and where the warnings about fields that
+// readers get wrong go (none when null).
 struct Conversion {
   const char* base_name;
   const FieldTable* table;
   Console* console;
   FILE* out;
+  FILE* warnings;
 };
 
 // What a conversion leaves open when it ends: the data file after a completed run, the
@@ -68,9 +70,9 @@ struct LeftOpen {
   LeftOpen& operator=(const LeftOpen&) = delete;
 };
 
-// Converts conversion.base_name + ".dta" into a new table: -1 failed, -2 completed, 10
-// aborted by the user. What it leaves open is recorded in *left_open, which must hold
-// nothing open when it is called.
+// Converts conversion.base_name + ".dta" into a new table, with its code-page file beside
+// it (readers.h): -1 failed, -2 completed, 10 aborted by the user. What it leaves open is recorded
+// in *left_open, which must hold nothing open when it is called.
 int convert_records_with(const Conversion& conversion, LeftOpen* left_open);
 
 // Closes the table (when it is still open) and the data file a conversion left open.

@@ -193,8 +193,8 @@ class ConvertRecords : public testing::Test {
     size_t size = 0;
     FILE* out = open_memstream(&buffer, &size);
     e3set_output(out);  // reports in the same stream, as on standard output
-    int result =
-        convert_records_with(Conversion{base_.c_str(), &table_, &console, out}, &left_open_);
+    int result = convert_records_with(Conversion{base_.c_str(), &table_, &console, out, nullptr},
+                                      &left_open_);
     e3set_output(nullptr);
     fclose(out);
     printed->assign(buffer, size);

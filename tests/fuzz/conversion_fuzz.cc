@@ -115,7 +115,8 @@ int fuzz_conversion(const uint8_t* data, size_t size) {
   console.terminal = (flags & 1) != 0;
   console.polls_before_abort = flags >> 1;
   static LeftOpen left_open;  // its read buffer is 64 KiB
-  int outcome = convert_records_with(Conversion{base.c_str(), &fields, &console, out}, &left_open);
+  int outcome =
+      convert_records_with(Conversion{base.c_str(), &fields, &console, out, out}, &left_open);
   fuzz_check(
       outcome == kOutcomeFailed || outcome == kOutcomeCompleted || outcome == kOutcomeAborted,
       "the conversion ends with one of its outcomes");

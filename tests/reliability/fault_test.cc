@@ -329,8 +329,8 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
     ScriptedKeys console(abort);
     ::testing::internal::CaptureStdout();
     LeftOpen left_open;
-    int outcome =
-        convert_records_with(Conversion{base.c_str(), &fields, &console, stdout}, &left_open);
+    int outcome = convert_records_with(Conversion{base.c_str(), &fields, &console, stdout, nullptr},
+                                       &left_open);
     fflush(stdout);
     std::string out = ::testing::internal::GetCapturedStdout();
     os_ops = &os_posix;

@@ -324,7 +324,7 @@ TEST_F(OtherProgramLocks, HeaderHeldThroughTheRetriesFailsTheOpenUntilLetGo) {
   double seconds = 0;
   std::string out = timed([&] { EXPECT_EQ(d3open(table.c_str()), -1); }, &seconds);
   EXPECT_EQ(out, "\nERROR: File header already in use, file\n" + file_name + "\n");
-  EXPECT_EQ(waits, 2);      // two retries, each once the clock shows a later second
+  EXPECT_EQ(waits, 2);  // two retries, each once the clock shows a later second
   EXPECT_GE(seconds, 1.0);
   other.let_go();
   EXPECT_GE(d3open(table.c_str()), 0);
@@ -445,7 +445,8 @@ TEST(TableInUse, TwoRunsStartedTogetherLeaveOneCopyOfTheData) {
     int32_t kept = -1;
     EXPECT_EQ(check_with_engine(scratch.path("CUST.DBF"), source, &kept), "");
     EXPECT_EQ(kept, static_cast<int32_t>(source.records.size()));
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+    EXPECT_EQ(scratch.names(),
+              (std::vector<std::string>{"CUST.DBF", "CUST.cpg", "cust.dta", "cust.hdr"}));
   }
   std::printf("%d of 4 rounds had one run refused\n", refused);
 }
@@ -507,7 +508,8 @@ TEST(TableInUse, ATableAnotherProgramHoldsIsLeftWhole) {
       ASSERT_TRUE(other.held());
       expect_refused(run_program({QORDAN_PATH, "cust"}, scratch.dir));
       EXPECT_EQ(slurp(table), old_table);
-      EXPECT_EQ(scratch.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+      EXPECT_EQ(scratch.names(),
+                (std::vector<std::string>{"CUST.DBF", "CUST.cpg", "cust.dta", "cust.hdr"}));
     }
     EXPECT_EQ(run_program({QORDAN_PATH, "cust"}, scratch.dir).status, 0);  // let go: replaced
     EXPECT_NE(slurp(table), old_table);
@@ -530,13 +532,18 @@ TEST(TableInUse, ARunThatFailsBeforeItsTableIsWholeLeavesTheOldOne) {
       setrlimit(RLIMIT_NOFILE, &few);
     });
     if (run.status == 127) continue;  // too few even to start the program
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+    std::vector<std::string> names = scratch.names();
+    // The code-page file comes with the new table, never beside the old one.
+    const bool code_page_file = std::erase(names, "CUST.cpg") > 0;
+    EXPECT_EQ(names, (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
     if (run.status == 0) {
+      EXPECT_TRUE(code_page_file);
       int32_t kept = -1;
       EXPECT_EQ(check_with_engine(scratch.path("CUST.DBF"), source, &kept), "");
     } else if (run.out.find("\nERROR: Creating File\nCUST.DBF\n") != std::string::npos) {
       EXPECT_EQ(run.status, 1) << run.out;
       EXPECT_EQ(scratch.read("CUST.DBF"), old_table) << run.out;
+      EXPECT_FALSE(code_page_file);
       ++refused_a_new_table;
     } else if (scratch.read("CUST.DBF") != old_table) {
       // A failure after the new table took its name (the data file, or the sanitizers'

@@ -99,7 +99,8 @@ TEST_F(Qordan, ConvertsADatabase) {
   EXPECT_EQ(result.out, completed("cust", 3));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
-  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+  EXPECT_EQ(dir_.names(),
+            (std::vector<std::string>{"CUST.DBF", "CUST.cpg", "cust.dta", "cust.hdr"}));
 }
 
 TEST_F(Qordan, LineFeedAndCarriageReturnHeadersGiveTheSameTable) {
@@ -181,7 +182,8 @@ TEST_F(Qordan, ReplacesAnExistingTableWhateverItsCase) {
   ASSERT_EQ(rename(dir_.path("CUST.DBF").c_str(), dir_.path("cust.dbf").c_str()), 0);
   dir_.write("cust.dta", data_file({kCustomers[2]}));
   ASSERT_EQ(run({"cust"}).status, 0);
-  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr"}));
+  EXPECT_EQ(dir_.names(),
+            (std::vector<std::string>{"CUST.DBF", "CUST.cpg", "cust.dta", "cust.hdr"}));
   EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, {kCustomers[2]}, today()));
 }
 
@@ -264,6 +266,13 @@ TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
                                    "abc"}));
   RunResult result = run({"odd"});
   EXPECT_EQ(result.out, completed("odd", 1));
+  EXPECT_EQ(result.status, 0);
+  // Said once per field, on standard error only.
+  EXPECT_EQ(result.err,
+            "qordan: warning: field 1 (WHEN) is 6 wide in the header: its values are fitted to "
+            "the table's 8\n"
+            "qordan: warning: field 2 (TOTAL) is 25 wide in the header: its values are fitted "
+            "to the table's 19\n");
   EXPECT_EQ(table("ODD.DBF"),
             dbf_bytes({{"WHEN", 'D', 8, 0}, {"TOTAL", 'N', 19, 2}, {"CODE", 'C', 3, 0}},
                       {"201912  *******************abc"}, today()));
@@ -276,6 +285,27 @@ TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
   EXPECT_EQ(table("ODD.DBF"),
             dbf_bytes({{"WHEN", 'D', 8, 0}, {"TOTAL", 'N', 19, 2}, {"CODE", 'C', 3, 0}},
                       {"201912          -1234567.89abc"}, today()));
+}
+
+TEST_F(Qordan, NamesAndWidthsReadersGetWrongAreWarnedOfOnStandardError) {
+  const std::vector<FeField> fields = {
+      {"Customer Name", 3, '1', 0}, {"Customer Number", 3, '1', 0}, {"Notes", 256, '1', 0}};
+  const std::vector<std::string> records = {"abc123" + std::string(256, 'n')};
+  dir_.write("cust.hdr", fe_header(fields));
+  dir_.write("cust.dta", data_file(records));
+  RunResult result = run({"cust"});
+  EXPECT_EQ(result.out, completed("cust", 1));  // as without the warnings
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "qordan: warning: field 2 becomes CUSTOMER_N, the name of field 1: readers drop or "
+            "rename one of them\n"
+            "qordan: warning: field 3 (NOTES) is 256 wide: readers that take at most 254 bytes "
+            "misplace the fields after it\n");
+  EXPECT_EQ(
+      table(),
+      dbf_bytes({{"CUSTOMER_N", 'C', 3, 0}, {"CUSTOMER_N", 'C', 3, 0}, {"NOTES", 'C', 256, 0}},
+                records, today()));
+  EXPECT_EQ(dir_.read("CUST.cpg"), "CP437");
 }
 
 TEST_F(Qordan, EscThenNOrTheEndOfInputGoesOn) {

@@ -1,0 +1,77 @@
+#include "converter/readers.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/e3.h"
+#include "engine/f3.h"
+
+namespace {
+
+constexpr int kWidestCharacterForReaders = 254;
+constexpr int kNumericLength = 19;
+constexpr int kDateLength = 8;
+constexpr int kNameLength = 10;
+constexpr int kMaxSpellings = 16;
+
+// The field's name as the table stores it, for the warning lines.
+std::string stored_name(const FieldDef& field) {
+  return std::string(field.name, strnlen(field.name, kNameLength));
+}
+
+}  // namespace
+
+int write_code_page_file(const char* table_name) {
+  // The name the system is asked for, with the table's directories as written: then the
+  // last extension (".DBF") becomes ".cpg".
+  char path[kNameBuffer];
+  f3spelling(path, table_name, ".DBF");
+  char* last = strrchr(path, '/');
+  char* point = strrchr(last != nullptr ? last : path, '.');
+  if (point == nullptr || static_cast<size_t>(point - path) + 5 > sizeof path) return -1;
+  memcpy(point, ".cpg", 5);
+
+  // Every spelling of the name goes (the system tells cases apart; a reader may find any).
+  for (int spellings = 0; spellings < kMaxSpellings && f3remove(path) == 0; ++spellings) {
+  }
+  const int16_t handle = f3open(path, 2);
+  if (handle < 0) return -1;
+  const int32_t length = static_cast<int32_t>(strlen(kCodePageName));
+  const bool written = f3write(handle, 0, kCodePageName, length) == length;
+  const bool closed = f3close(handle) == 0;
+  if (!written || !closed) {
+    e3report(160, path, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* warnings) {
+  const int count = header.field_count < table.field_count ? header.field_count : table.field_count;
+  for (int i = 0; i < count; ++i) {
+    const FieldDef& source = header.fields[i];
+    const FieldDef& target = table.fields[i];
+    const std::string name = stored_name(target);
+    for (int j = 0; j < i; ++j) {
+      if (stored_name(table.fields[j]) != name) continue;
+      fprintf(warnings,
+              "qordan: warning: field %d becomes %s, the name of field %d: readers drop or "
+              "rename one of them\n",
+              i + 1, name.c_str(), j + 1);
+      break;
+    }
+    if (target.type == 'C' && target.width > kWidestCharacterForReaders) {
+      fprintf(warnings,
+              "qordan: warning: field %d (%s) is %d wide: readers that take at most %d bytes "
+              "misplace the fields after it\n",
+              i + 1, name.c_str(), target.width, kWidestCharacterForReaders);
+    }
+    if ((target.type == 'N' && source.width > kNumericLength) ||
+        (target.type == 'D' && source.width != kDateLength)) {
+      fprintf(warnings,
+              "qordan: warning: field %d (%s) is %d wide in the header: its values are fitted "
+              "to the table's %d\n",
+              i + 1, name.c_str(), source.width, target.width);
+    }
+  }
+}

@@ -1,0 +1,26 @@
+// What the readers of a new table need beside it: BASE.cpg, the code-page file that names
+// the table's text as DOS code page 437 (GDAL and QGIS read it; the table's own language
+// byte stays 0), and warnings about fields that the header asks for and readers then get
+// wrong. The conversion loop calls both; neither prints to standard output unless the
+// code-page file cannot be written, which the engine reports as it reports the table.
+#pragma once
+
+#include <cstdio>
+
+#include "converter/run.h"
+#include "engine/data_file.h"
+
+// The code page the table's text is in, as the code-page file names it.
+constexpr const char kCodePageName[] = "CP437";
+
+// Writes the code-page file of table_name (as d3create is given it: ".DBF" added when its
+// last component has no extension): the same path with ".cpg" for the table's extension,
+// replacing a file of that name in any case. 0, or -1 after the engine's report.
+int write_code_page_file(const char* table_name);
+
+// One line on `warnings` for each field of the header that the table gives readers trouble
+// with: a name that an earlier field's already became, a character field wider than 254
+// (many readers take one length byte), a numeric field wider than 19 or a date not 8 wide
+// in the header (the values are fitted to the table's width). `table` is the table made
+// from `header`.
+void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* warnings);

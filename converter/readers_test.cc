@@ -1,0 +1,117 @@
+#include "converter/readers.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+struct HeaderField {
+  const char* name;  // as the loader leaves it
+  char type;
+  int width;
+};
+
+struct WarningCase {
+  const char* what;
+  std::vector<HeaderField> fields;
+  std::string warnings;
+};
+
+const std::string kPrefix = "qordan: warning: ";
+
+std::vector<WarningCase> warning_cases() {
+  return {
+      {"fields readers take as they are",
+       {{"Name", 'C', 254}, {"Total", 'N', 19}, {"Since", 'D', 8}},
+       ""},
+      {"names that become one dBASE name: each later one, once",
+       {{"Customer_Name", 'C', 5}, {"Customer_Number", 'C', 5}, {"customer_n", 'C', 5}},
+       kPrefix +
+           "field 2 becomes CUSTOMER_N, the name of field 1: readers drop or rename one "
+           "of them\n" +
+           kPrefix +
+           "field 3 becomes CUSTOMER_N, the name of field 1: readers drop or rename one "
+           "of them\n"},
+      {"a character field wider than 254",
+       {{"A", 'C', 255}, {"B", 'C', 3}},
+       kPrefix + "field 1 (A) is 255 wide: readers that take at most 254 bytes misplace the "
+                 "fields after it\n"},
+      {"a numeric field wider than 19 and dates not 8 wide",
+       {{"N20", 'N', 20}, {"D6", 'D', 6}, {"D9", 'D', 9}, {"N1", 'N', 1}},
+       kPrefix +
+           "field 1 (N20) is 20 wide in the header: its values are fitted to the table's "
+           "19\n" +
+           kPrefix +
+           "field 2 (D6) is 6 wide in the header: its values are fitted to the table's "
+           "8\n" +
+           kPrefix +
+           "field 3 (D9) is 9 wide in the header: its values are fitted to the table's "
+           "8\n"},
+  };
+}
+
+class Readers : public testing::Test {
+ protected:
+  void TearDown() override {
+    while (d3current() != nullptr) d3close();
+  }
+
+  // The warnings for a table made from `fields`.
+  std::string warnings_for(const std::vector<HeaderField>& fields) {
+    FieldTable header{};
+    for (const HeaderField& f : fields) {
+      FieldDef& def = header.fields[header.field_count++];
+      strncpy(def.name, f.name, sizeof def.name);
+      def.type = f.type;
+      def.width = static_cast<int16_t>(f.width);
+    }
+    EXPECT_GE(d3create(dir_.path("T").c_str(), header.fields, header.field_count, 0), 0);
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    warn_about_fields(header, *d3current(), out);
+    fclose(out);
+    std::string printed(buffer, size);
+    free(buffer);
+    d3close();
+    return printed;
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(Readers, WarnsOncePerFieldThatReadersGetWrong) {
+  for (const WarningCase& c : warning_cases()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(warnings_for(c.fields), c.warnings);
+  }
+}
+
+TEST_F(Readers, TheCodePageFileReplacesOneInAnyCase) {
+  ASSERT_EQ(mkdir(dir_.path("data").c_str(), 0777), 0);
+  for (const char* existing : {"", "cust.CPG", "Cust.cpg", "CUST.cpg"}) {
+    SCOPED_TRACE(existing);
+    if (*existing != 0) dir_.write(std::string("data/") + existing, "UTF-8 and more");
+    ASSERT_EQ(write_code_page_file(dir_.path("data/cust").c_str()), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path("data"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"CUST.cpg"});
+    EXPECT_EQ(dir_.read("data/CUST.cpg"), "CP437");
+  }
+  // The table's name with an extension of its own (a base name with a point).
+  ASSERT_EQ(write_code_page_file(dir_.path("notes.txt.DBF").c_str()), 0);
+  EXPECT_EQ(dir_.read("NOTES.TXT.cpg"), "CP437");
+}
+
+}  // namespace
