@@ -4,7 +4,7 @@ namespace {
 
 constexpr std::uint8_t kEscByte = 0x1B;
 
-// A key with no character code, as the PC gives it plain, with Shift, with Ctrl and with Alt.
+// A key with no character code: its PC scan code plain, with Shift, with Ctrl and with Alt.
 struct NamedKey {
   std::uint8_t plain, shift, ctrl, alt;
 };
@@ -21,12 +21,14 @@ constexpr NamedKey kDel{scan::kDel, scan::kDel, 0x93, 0xA3};
 constexpr NamedKey kCentre{scan::kCentre, scan::kCentre, 0x8F, 0};
 constexpr NamedKey kNone{0, 0, 0, 0};
 
-// F1 to F10 are consecutive in each of the four sets; F11 and F12 lie elsewhere.
+// F1 to F10 are consecutive in each of the four sets (F1 plain, Shift-F1, Ctrl-F1, Alt-F1
+// first); F11 and F12 lie elsewhere.
 constexpr NamedKey function_key(int n) {
   if (n == 11) return {0x85, 0x87, 0x89, 0x8B};
   if (n == 12) return {0x86, 0x88, 0x8A, 0x8C};
+  constexpr int kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68;
   auto at = [n](int first) { return static_cast<std::uint8_t>(first + n - 1); };
-  return {at(scan::kF1), at(0x54), at(0x5E), at(0x68)};
+  return {at(scan::kF1), at(kShiftF1), at(kCtrlF1), at(kAltF1)};
 }
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
@@ -177,14 +179,16 @@ Key plain_key(std::uint8_t c) {
 }
 
 // Alt and a key: Esc before the key's byte. A letter gives its scan code, as the PC does,
-// so that letter commands act with Alt; anything else gives a key of character code 0.
+// so that letter commands act with Alt; anything else gives a key of character code 0. The
+// PC gives Alt and the top row's 1 to 9, 0, - and = codes of their own.
+constexpr std::uint8_t kAlt1 = 0x78, kAlt0 = 0x81, kAltMinus = 0x82, kAltEquals = 0x83;
 Key alt_key(std::uint8_t c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return Key{0, us_scan_code(c)};
-  if (c >= '1' && c <= '9') return Key{0, static_cast<std::uint8_t>(0x78 + (c - '1'))};
+  if (c >= '1' && c <= '9') return Key{0, static_cast<std::uint8_t>(kAlt1 + (c - '1'))};
   switch (c) {
-    case '0': return Key{0, 0x81};
-    case '-': return Key{0, 0x82};
-    case '=': return Key{0, 0x83};
+    case '0': return Key{0, kAlt0};
+    case '-': return Key{0, kAltMinus};
+    case '=': return Key{0, kAltEquals};
     default: break;
   }
   return Key{0, plain_key(c).scan};

@@ -340,6 +340,9 @@ TEST(ViewerHostile, StoppedAndContinuedItShowsTheCalmPictureAgain) {
 // application mode).
 TEST(ViewerHostile, StoppedUnderAShellTheTerminalIsTheShellsUntilFg) {
   if (access("/bin/dash", X_OK) != 0) GTEST_SKIP() << "no /bin/dash";
+  const std::string own_children =
+      "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/children";
+  if (access(own_children.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << own_children;
   int master = -1;
   struct winsize ws{};
   ws.ws_row = 25;
