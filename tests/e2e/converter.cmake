@@ -17,3 +17,9 @@ gtest_discover_tests(converter_e2e_tests TEST_PREFIX "converter_e2e.")
 add_test(NAME converter_interop.example_read_by_dbfread_dbf_and_gdal
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py
           $<TARGET_FILE:qordan> ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/interop)
+
+# A table with text above 127 and a number fitted to the table's width, read by dbfread, GDAL
+# (by the .cpg beside the table) and LibreOffice Calc.
+add_test(NAME converter_interop.text_and_numbers_read_by_dbfread_gdal_and_libreoffice
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/readers.py
+          $<TARGET_FILE:qordan> ${CMAKE_CURRENT_BINARY_DIR}/readers)
