@@ -2,7 +2,7 @@
 
 namespace {
 // Keeps the window inside the document after PgUp, PgDn and End.
-void clamp(Viewer& v) {
+void keep_window_in_document(Viewer& v) {
   int& top = v.state.top_line;
   if (top < 0) {
     top = 0;
@@ -39,20 +39,20 @@ Ending go_home(Viewer& v) {
 Ending go_end(Viewer& v) {
   v.state.column_offset = 0;
   v.state.top_line = line_count(v.doc) - v.layout.window_height();
-  clamp(v);
+  keep_window_in_document(v);
   return Ending::FullRedraw;
 }
 
 Ending page_up(Viewer& v) {
   if (v.state.top_line == 0) return Ending::KeyWait;
   v.state.top_line -= v.layout.page_step();
-  clamp(v);
+  keep_window_in_document(v);
   return Ending::FullRedraw;
 }
 
 Ending page_down(Viewer& v) {
   v.state.top_line += v.layout.page_step();
-  clamp(v);
+  keep_window_in_document(v);
   return Ending::FullRedraw;
 }
 
