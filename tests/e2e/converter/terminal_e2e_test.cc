@@ -201,10 +201,9 @@ TEST_F(OnATerminal, EverySignalThatEndsItRestoresTheModeFirst) {
     SCOPED_TRACE(strsignal(signal_number));
     screen_.clear();
     pid_t pid = start("big");
+    // The count may still be the last run's, unread until now: wait for this run's mode.
     ASSERT_TRUE(read_until("\rRecord ", pid));
-    struct termios during;
-    ASSERT_EQ(tcgetattr(slave_, &during), 0);
-    ASSERT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    ASSERT_TRUE(wait_for_lflag(0));
     kill(pid, signal_number);
     EXPECT_EQ(wait_for(pid), 128 + signal_number);  // ended by that signal
     expect_mode_restored();
