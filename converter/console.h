@@ -2,8 +2,12 @@
 // conversion loop, whether standard output is a terminal, and the interrupt key. Keys come
 // from a terminal in non-canonical, no-echo mode (restored on every way out) or, when
 // standard input is a pipe or a file, are its bytes; once input has ended no key is ever
-// waiting. It also reads the data file, in large blocks and without waiting for a block
-// to fill. console_posix.cc is the real console; tests script their own.
+// waiting. While keys come from a terminal, every signal whose default ends the program puts
+// the terminal's mode back first and then ends it by that signal, and a stop (Ctrl-Z) leaves
+// the terminal usable until the job is continued. It also reads the data file, in large
+// blocks and without waiting for a block to fill, and sees to the standard streams: open
+// before anything else, and a failed write to standard output told at the end.
+// console_posix.cc is the real console; tests script their own.
 #pragma once
 
 #include <cstddef>
