@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -178,7 +177,7 @@ TEST_F(D3createTest, DateBytesComeFromTheClock) {
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
   for (auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -283,12 +282,15 @@ TEST_F(D3createTest, TheNewTableIsOpenThroughTheFileItMadeAndMarkedInUse) {
   FieldDef f = field("a", 'C', 1);
   ASSERT_EQ(d3create(path("mine").c_str(), &f, 1, 0), 0);
   // Another program putting its own file under the name now does not change which file
-  // the open table is.
+  // the open table is. (Windows refuses to replace a file that is open.)
   write_file(path("OTHER"), {9, 9, 9});
-  ASSERT_EQ(std::rename(path("OTHER").c_str(), path("MINE.DBF").c_str()), 0);
+  std::error_code refused;
+  std::filesystem::rename(path("OTHER"), path("MINE.DBF"), refused);
   d3record()[1] = 'x';
   ASSERT_EQ(d3write(0), 0);
-  EXPECT_EQ(read_file(path("MINE.DBF")), (Bytes{9, 9, 9}));
+  if (!refused) {
+    EXPECT_EQ(read_file(path("MINE.DBF")), (Bytes{9, 9, 9}));
+  }
   EXPECT_EQ(d3reccount(), 1);
 
   ASSERT_EQ(d3create(path("marked").c_str(), &f, 1, 0), 1);

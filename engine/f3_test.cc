@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "engine/f3.h"
@@ -98,7 +98,8 @@ TEST_F(F3openTest, CreateModesAndOpen) {
 TEST_F(F3openTest, ReadOnlyFileIsRefusedAndKeptEvenForRoot) {
   std::string file = path("RO.DBF");
   write_file(file, {1, 2, 3});
-  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  namespace fs = std::filesystem;
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   for (int mode : {0, 2}) {
     SCOPED_TRACE(mode);
     std::string out = output_of([&] { EXPECT_EQ(f3open(file.c_str(), mode), -1); });
@@ -108,7 +109,7 @@ TEST_F(F3openTest, ReadOnlyFileIsRefusedAndKeptEvenForRoot) {
 }
 
 TEST_F(F3openTest, MatchesExistingNamesIgnoringCase) {
-  ASSERT_EQ(mkdir(path("data").c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(path("data")));
   write_file(path("data/cust.dbf"), {9});
   std::string upper = path("DATA/CUST.DBF");
   int16_t h = f3open(upper.c_str(), 0);
@@ -150,7 +151,7 @@ TEST_F(F3openTest, WaitingLockRetriesTwiceASecondApart) {
   waits = 0;
   ops.wait_next_second = [] {
     ++waits;
-    os_posix.wait_next_second();
+    system_os().wait_next_second();
   };
   auto start = std::chrono::steady_clock::now();
   std::string out = output_of([&] { EXPECT_EQ(f3lock(h, 1, 1000000000, 1), -2); });

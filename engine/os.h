@@ -1,8 +1,8 @@
 // The engine's only door to the operating system: files, byte-range locks and the clocks.
-// os_posix.cc implements it on Linux and is the one file that includes the POSIX headers;
-// tests swap `os_ops` for the in-memory table (tests/support/mem_os.h), put the fault
-// decorator over a table (tests/support/fault_os.h), or patch single entries of a copy of
-// the real one (a fixed date). Nothing here prints anything.
+// os_posix.cc implements it on Linux and os_win32.cc on Windows, the only files that include
+// the system's headers; tests swap `os_ops` for the in-memory table (tests/support/mem_os.h),
+// put the fault decorator over a table (tests/support/fault_os.h), or patch single entries of
+// a copy of the real one (a fixed date). Nothing here prints anything.
 #pragma once
 
 #include <cstddef>
@@ -85,5 +85,6 @@ struct OsOps {
   LockOutcome (*lock_shared)(int fd, int64_t offset, int64_t len);
 };
 
-extern const OsOps os_posix;  // the real thing
-extern const OsOps* os_ops;   // what the engine calls; &os_posix unless a test swaps it
+extern const OsOps os_posix;  // the real thing on Linux
+extern const OsOps os_win32;  // the real thing on Windows
+extern const OsOps* os_ops;   // what the engine calls; the real thing unless a test swaps it

@@ -1,10 +1,7 @@
 #include "engine/test_support.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -25,9 +22,17 @@ void write_file(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Spelt exactly so, also where the file system ignores case.
 bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  namespace fs = std::filesystem;
+  const fs::path wanted(path);
+  const fs::path dir = wanted.parent_path();
+  std::error_code error;
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->path().filename() == wanted.filename()) return true;
+  }
+  return false;
 }
 
 std::string upper(std::string path) {
@@ -35,64 +40,21 @@ std::string upper(std::string path) {
   return path;
 }
 
-OtherHolder::OtherHolder(const std::string& path) : fd(open(path.c_str(), O_RDWR)) {
-  if (fd < 0) std::abort();
-}
-
-OtherHolder::~OtherHolder() { close(fd); }
-
-namespace {
-
-bool set_other_lock(int fd, short type, int64_t offset, int64_t len) {
-  struct flock region = {};
-  region.l_type = type;
-  region.l_whence = SEEK_SET;
-  region.l_start = offset;
-  region.l_len = len;
-  return fcntl(fd, F_OFD_SETLK, &region) == 0;
-}
-
-}  // namespace
-
-bool OtherHolder::lock_shared(int64_t offset, int64_t len) {
-  return set_other_lock(fd, F_RDLCK, offset, len);
-}
-
-bool OtherHolder::lock(int64_t offset, int64_t len) {
-  struct flock region = {};
-  region.l_type = F_WRLCK;
-  region.l_whence = SEEK_SET;
-  region.l_start = offset;
-  region.l_len = len;
-  return fcntl(fd, F_OFD_SETLK, &region) == 0;
-}
-
-void OtherHolder::unlock(int64_t offset, int64_t len) {
-  struct flock region = {};
-  region.l_type = F_UNLCK;
-  region.l_whence = SEEK_SET;
-  region.l_start = offset;
-  region.l_len = len;
-  fcntl(fd, F_OFD_SETLK, &region);
-}
-
-bool OtherHolder::can_lock(int64_t offset, int64_t len) {
-  if (!lock(offset, len)) return false;
-  unlock(offset, len);
-  return true;
-}
-
 OsDate test_date{91, 3, 5};
 int64_t test_clock_ns = kTestClockStart;
 
 namespace {
+// The system's own table (os_posix or os_win32), as the engine starts with it.
+const OsOps& real = *os_ops;
 OsDate fixed_date() { return test_date; }
 int64_t test_now() { return test_clock_ns; }
 void test_sleep(int64_t ns) { test_clock_ns += ns > 0 ? ns : 0; }
 }  // namespace
 
+const OsOps& system_os() { return real; }
+
 void EngineTest::SetUp() {
-  ops = os_posix;
+  ops = real;
   ops.local_date = fixed_date;
   ops.now_ns = test_now;
   ops.sleep_ns = test_sleep;
@@ -122,5 +84,5 @@ void EngineTest::TearDown() {
   faults = Faults{};
   output_of([] { reset_engine(); });
   batch_record_limit = kBatchRecords;
-  os_ops = &os_posix;
+  os_ops = &real;
 }

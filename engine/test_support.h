@@ -17,18 +17,20 @@
 #include "engine/os.h"
 #include "tests/support/engine_support.h"
 #include "tests/support/fault_os.h"
+#include "tests/support/printed.h"
 #include "tests/support/scratch_dir.h"
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
-bool file_exists(const std::string& path);
+bool file_exists(const std::string& path);  // spelt exactly so
 // The path with a-z upper-cased, as the engine names (and reports) table files.
 std::string upper(std::string path);
 
-// Another holder of locks on a file: a second open file description, which conflicts with
-// the engine's descriptors the way another program does.
+// Another holder of locks on a file: a second open file description (on Windows a second
+// handle), which conflicts with the engine's descriptors the way another program does.
+// test_lock_posix.cc or test_lock_win32.cc.
 struct OtherHolder {
   explicit OtherHolder(const std::string& path);
   ~OtherHolder();
@@ -38,8 +40,13 @@ struct OtherHolder {
   bool lock_shared(int64_t offset, int64_t len);
   void unlock(int64_t offset, int64_t len);
   bool can_lock(int64_t offset, int64_t len);  // locks and releases at once
-  int fd;
+
+ private:
+  intptr_t file_;  // the descriptor, or the handle
 };
+
+// The system's own table (os_posix or os_win32), as the engine starts with it.
+const OsOps& system_os();
 
 // The date every engine call sees while a test runs.
 extern OsDate test_date;
@@ -57,7 +64,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override;
   std::string path(const std::string& name) const { return scratch.path(name); }
   ScratchDir scratch;
-  OsOps ops{};  // os_posix with the fixed clock; tests may patch entries
+  OsOps ops{};  // the system's table with the fixed clocks; tests may patch entries
   // Makes `ops` the fault decorator (tests/support/fault_os.h) over what it was, with
   // `faults` cleared but for short_io (a failing read or write of the engine suite comes one
   // byte short); a wait for a later second then moves test_clock_ns on instead of waiting.
@@ -72,15 +79,10 @@ class EngineTest : public ::testing::Test {
 // Runs f, returns what the engine reported meanwhile (through its output stream).
 template <class F>
 std::string output_of(F&& f) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* captured = open_memstream(&buffer, &size);
-  FILE* before = e3output();
-  e3set_output(captured);
-  f();
-  e3set_output(before);
-  std::fclose(captured);
-  std::string printed(buffer, size);
-  std::free(buffer);
-  return printed;
+  return printed_by([&](FILE* captured) {
+    FILE* before = e3output();
+    e3set_output(captured);
+    f();
+    e3set_output(before);
+  });
 }

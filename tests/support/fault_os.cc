@@ -4,7 +4,7 @@ Faults faults;
 
 namespace {
 
-const OsOps* base = &os_posix;
+const OsOps* base = os_ops;  // the system's own table, as the engine starts with it
 
 // True when this call of op is the one (or one of those) chosen to fail.
 bool fails(OsCall op) {

@@ -34,8 +34,11 @@ ScratchDir::~ScratchDir() {
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
   for (auto it = fs::recursive_directory_iterator(dir, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+    if (it->is_symlink(ignored)) continue;
+    if (it->is_directory(ignored)) {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    } else {  // a read-only file on Windows would stay
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
     }
   }
   fs::remove_all(dir, ignored);

@@ -1,0 +1,376 @@
+// Windows implementation of the OS seam. Files are opened sharing read, write and delete,
+// so nothing is denied to other programs; the file system matches names ignoring case by
+// itself. Descriptors are slots of a small table of handles, numbered from 3 upward like the
+// lowest free descriptor of a POSIX process, so that they fit the engine's 16-bit handles.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "engine/os.h"
+
+namespace {
+
+constexpr int kFirstSlot = 3;
+// Slot fd - kFirstSlot: the handle; INVALID_HANDLE_VALUE when free; kClosedEarly when the
+// handle was closed for a rename (win32_rename) and the descriptor waits for its close.
+std::vector<HANDLE> slots;
+const HANDLE kClosedEarly = nullptr;
+
+int take_slot(HANDLE handle) {
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i] == INVALID_HANDLE_VALUE) {
+      slots[i] = handle;
+      return static_cast<int>(i) + kFirstSlot;
+    }
+  }
+  slots.push_back(handle);
+  return static_cast<int>(slots.size()) - 1 + kFirstSlot;
+}
+
+HANDLE handle_of(int fd) {
+  if (fd < kFirstSlot || static_cast<size_t>(fd - kFirstSlot) >= slots.size()) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return slots[static_cast<size_t>(fd - kFirstSlot)];
+}
+
+// The name as the user typed it: bytes of the code page the narrow file functions use.
+std::wstring wide_name(const char* path) {
+  const UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  int length = MultiByteToWideChar(code_page, 0, path, -1, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, path, -1, wide.data(), length);
+  wide.resize(static_cast<size_t>(length) - 1);
+  return wide;
+}
+
+OsStatus status_of(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return OsStatus::denied;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return OsStatus::missing;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return OsStatus::exists;
+    default:
+      return OsStatus::failed;
+  }
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+int open_with(const char* path, DWORD disposition, OsStatus* status) {
+  std::wstring name = wide_name(path);
+  if (name.empty()) {
+    *status = OsStatus::failed;
+    return -1;
+  }
+  if (disposition == OPEN_EXISTING) {
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      *status = OsStatus::denied;
+      return -1;
+    }
+  }
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *status = status_of(GetLastError());
+    return -1;
+  }
+  *status = OsStatus::ok;
+  return take_slot(handle);
+}
+
+int win32_open_rw(const char* path, OsStatus* status) {
+  return open_with(path, OPEN_EXISTING, status);
+}
+
+// CREATE_NEW fails with ERROR_FILE_EXISTS when the name is taken.
+int win32_create_new(const char* path, OsStatus* status) {
+  return open_with(path, CREATE_NEW, status);
+}
+
+OsStatus win32_remove(const char* path) {
+  std::wstring name = wide_name(path);
+  if (name.empty()) return OsStatus::failed;
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return status_of(GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return OsStatus::denied;
+  if (DeleteFileW(name.c_str()) == 0) return status_of(GetLastError());
+  return OsStatus::ok;
+}
+
+int win32_close(int fd) {
+  HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  slots[static_cast<size_t>(fd - kFirstSlot)] = INVALID_HANDLE_VALUE;
+  if (handle == kClosedEarly) return 0;
+  return CloseHandle(handle) != 0 ? 0 : -1;
+}
+
+OVERLAPPED at_offset(int64_t offset) {
+  OVERLAPPED place;
+  std::memset(&place, 0, sizeof place);
+  place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return place;
+}
+
+// One transfer is kept well below 4 GiB, the most a DWORD count can say.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+int64_t win32_read_at(int fd, void* buffer, size_t n, int64_t offset) {
+  HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  size_t done = 0;
+  while (done < n) {
+    OVERLAPPED place = at_offset(offset + static_cast<int64_t>(done));
+    DWORD want = static_cast<DWORD>(n - done < kMaxTransfer ? n - done : kMaxTransfer);
+    DWORD got = 0;
+    if (ReadFile(handle, static_cast<char*>(buffer) + done, want, &got, &place) == 0) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t win32_write_at(int fd, const void* buffer, size_t n, int64_t offset) {
+  HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  size_t done = 0;
+  while (done < n) {
+    OVERLAPPED place = at_offset(offset + static_cast<int64_t>(done));
+    DWORD want = static_cast<DWORD>(n - done < kMaxTransfer ? n - done : kMaxTransfer);
+    DWORD put = 0;
+    if (WriteFile(handle, static_cast<const char*>(buffer) + done, want, &put, &place) == 0 ||
+        put == 0) {
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    done += put;
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t win32_size(int fd) {
+  LARGE_INTEGER size;
+  HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE || GetFileSizeEx(handle, &size) == 0) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+// The bytes a longer file gains read as zeros.
+int win32_set_size(int fd, int64_t length) {
+  HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE || length < 0) return -1;
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = length;
+  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) != 0 ? 0 : -1;
+}
+
+LockOutcome lock_outcome(DWORD error) {
+  switch (error) {
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_IO_PENDING:
+      return LockOutcome::held;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return LockOutcome::unsupported;
+    default:
+      return LockOutcome::failed;
+  }
+}
+
+// Windows locks belong to the handle: a second handle of this process conflicts like
+// another program. They are mandatory, which the protocol's ranges beyond the data never feel.
+LockOutcome lock_range(int fd, DWORD flags, int64_t offset, int64_t len) {
+  HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE || offset < 0 || len <= 0) return LockOutcome::failed;
+  OVERLAPPED place = at_offset(offset);
+  const uint64_t length = static_cast<uint64_t>(len);
+  if (LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                 static_cast<DWORD>(length & 0xFFFFFFFFu), static_cast<DWORD>(length >> 32),
+                 &place) != 0) {
+    return LockOutcome::granted;
+  }
+  return lock_outcome(GetLastError());
+}
+
+LockOutcome win32_lock(int fd, int64_t offset, int64_t len) {
+  return lock_range(fd, LOCKFILE_EXCLUSIVE_LOCK, offset, len);
+}
+
+LockOutcome win32_lock_shared(int fd, int64_t offset, int64_t len) {
+  return lock_range(fd, 0, offset, len);
+}
+
+// A range that was not locked is free after the call, as a POSIX unlock has it.
+LockOutcome win32_unlock(int fd, int64_t offset, int64_t len) {
+  HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE || offset < 0 || len <= 0) return LockOutcome::failed;
+  OVERLAPPED place = at_offset(offset);
+  const uint64_t length = static_cast<uint64_t>(len);
+  if (UnlockFileEx(handle, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
+                   static_cast<DWORD>(length >> 32), &place) != 0) {
+    return LockOutcome::granted;
+  }
+  DWORD error = GetLastError();
+  return error == ERROR_NOT_LOCKED ? LockOutcome::granted : lock_outcome(error);
+}
+
+// A name is something other than a regular file: a directory, a link or other reparse
+// point (never followed), or a device.
+bool is_special(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                        FILE_ATTRIBUTE_DEVICE)) != 0;
+}
+
+int win32_open_entry(const char* path, OsStatus* status) {
+  std::wstring name = wide_name(path);
+  if (name.empty()) {
+    *status = OsStatus::failed;
+    return -1;
+  }
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *status = status_of(GetLastError());
+    return -1;
+  }
+  if (is_special(attributes)) {
+    *status = OsStatus::special;
+    return -1;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    *status = OsStatus::denied;
+    return -1;
+  }
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *status = status_of(GetLastError());
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0 ||
+      is_special(info.dwFileAttributes)) {  // what was put there after the look
+    CloseHandle(handle);
+    *status = OsStatus::special;
+    return -1;
+  }
+  *status = OsStatus::ok;
+  return take_slot(handle);
+}
+
+// The same volume and file index: the very file, whatever the name's spelling.
+bool win32_same_file(int fd, const char* path) {
+  HANDLE open_file = handle_of(fd);
+  std::wstring name = wide_name(path);
+  if (open_file == INVALID_HANDLE_VALUE || name.empty()) return false;
+  HANDLE named = CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  bool same = GetFileInformationByHandle(open_file, &a) != 0 &&
+              GetFileInformationByHandle(named, &b) != 0 &&
+              a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+              a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
+// Closes the handles of this program on the file that path names; their descriptors stay
+// taken, and fail every call but close, until they are closed. True when there was any.
+bool close_handles_on(const char* path) {
+  bool closed = false;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const int fd = static_cast<int>(i) + kFirstSlot;
+    if (slots[i] == INVALID_HANDLE_VALUE || slots[i] == kClosedEarly) continue;
+    if (!win32_same_file(fd, path)) continue;
+    CloseHandle(slots[i]);
+    slots[i] = kClosedEarly;
+    closed = true;
+  }
+  return closed;
+}
+
+// MoveFileExW renames in one step; without MOVEFILE_REPLACE_EXISTING it refuses a taken
+// name. The files involved are open sharing delete, which a rename needs. Windows does not
+// replace a file that is open anywhere, which refuses a table another program uses. A file
+// open in this program only is the engine's own look at the old table (every table it has
+// open otherwise is marked in use, and the look finds that first): those handles are closed,
+// releasing the look's lock a moment before the rename rather than after it, and the rename
+// is tried again.
+OsStatus win32_rename(const char* from, const char* to, bool replace) {
+  std::wstring source = wide_name(from);
+  std::wstring target = wide_name(to);
+  if (source.empty() || target.empty()) return OsStatus::failed;
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (MoveFileExW(source.c_str(), target.c_str(), flags) != 0) return OsStatus::ok;
+  DWORD error = GetLastError();
+  if (replace && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+      close_handles_on(to)) {
+    if (MoveFileExW(source.c_str(), target.c_str(), flags) != 0) return OsStatus::ok;
+    error = GetLastError();
+  }
+  return status_of(error);
+}
+
+// The system time in 100-nanosecond units since 1601, whose whole seconds are the clock's.
+uint64_t now_ticks() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+constexpr uint64_t kTicksFrom1601To1970 = 116444736000000000u;
+
+int64_t win32_now_ns() {
+  return static_cast<int64_t>(now_ticks() - kTicksFrom1601To1970) * 100;
+}
+
+// Sleep counts whole milliseconds: rounded up, so that the time asked for has passed.
+void win32_sleep_ns(int64_t ns) {
+  if (ns <= 0) return;
+  Sleep(static_cast<DWORD>((ns + 999999) / 1000000));
+}
+
+void win32_wait_next_second() {
+  constexpr uint64_t kTicksPerSecond = 10000000u;
+  const uint64_t start = now_ticks() / kTicksPerSecond;
+  for (;;) {
+    const uint64_t now = now_ticks();
+    if (now / kTicksPerSecond != start) return;
+    const uint64_t rest_ms = (kTicksPerSecond - now % kTicksPerSecond) / 10000u + 1;
+    Sleep(static_cast<DWORD>(rest_ms));
+  }
+}
+
+OsDate win32_local_date() {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  return OsDate{static_cast<uint8_t>(local.wYear - 1900), static_cast<uint8_t>(local.wMonth),
+                static_cast<uint8_t>(local.wDay)};
+}
+
+}  // namespace
+
+const OsOps os_win32 = {win32_open_rw,    win32_create_new, win32_remove,
+                        win32_close,      win32_read_at,    win32_write_at,
+                        win32_size,       win32_set_size,   win32_lock,
+                        win32_unlock,     win32_wait_next_second, win32_local_date,
+                        win32_now_ns,     win32_sleep_ns,   win32_open_entry,
+                        win32_same_file,  win32_rename,     win32_lock_shared};
+
+const OsOps* os_ops = &os_win32;
