@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "converter/text_stream.h"
+
 namespace {
 
 // Working buffers of the formats, as limits of the header: 257 characters for the name line
@@ -215,7 +217,7 @@ int load_header_from(const char* base, FieldTable* table, FILE* out) {
   }
   to_dos_text(&text);
   if (text.empty()) return -1;  // line 1 does not match
-  FILE* in = fmemopen(text.data(), text.size(), "r");
+  FILE* in = open_text_stream(text);
   if (in == nullptr) {
     fprintf(out, "\n.hdr file could not be read.");
     return -1;

@@ -1,14 +1,15 @@
 #include "converter/header_loader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/printed.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -48,8 +49,8 @@ std::string crlf(const std::string& text) {
 // Each test runs in a directory of its own, so that base names are short and relative.
 class LoadHeader : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(chdir(dir_.dir.c_str()), 0); }
-  void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+  void SetUp() override { std::filesystem::current_path(dir_.dir); }
+  void TearDown() override { std::filesystem::current_path(std::filesystem::temp_directory_path()); }
 
   // Loads `text` as base.hdr: the result, with everything printed in *printed.
   int load(const std::string& base, const std::string& text, std::string* printed) {
@@ -57,14 +58,9 @@ class LoadHeader : public testing::Test {
     return load_from(base, printed);
   }
   int load_from(const std::string& base, std::string* printed) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
     table_ = FieldTable{};
-    int result = load_header_from(base.c_str(), &table_, out);
-    fclose(out);
-    printed->assign(buffer, size);
-    free(buffer);
+    int result = 0;
+    *printed = printed_by([&](FILE* out) { result = load_header_from(base.c_str(), &table_, out); });
     return result;
   }
   std::vector<Field> loaded() const {

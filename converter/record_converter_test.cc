@@ -1,7 +1,6 @@
 #include "converter/record_converter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "engine/e3.h"
 #include "engine/engine.h"
 #include "tests/support/engine_support.h"
+#include "tests/support/printed.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -189,16 +189,13 @@ class ConvertRecords : public testing::Test {
   }
 
   int convert(ScriptedConsole& console, std::string* printed) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    e3set_output(out);  // reports in the same stream, as on standard output
-    int result = convert_records_with(Conversion{base_.c_str(), &table_, &console, out, nullptr},
-                                      &left_open_);
-    e3set_output(nullptr);
-    fclose(out);
-    printed->assign(buffer, size);
-    free(buffer);
+    int result = 0;
+    *printed = printed_by([&](FILE* out) {
+      e3set_output(out);  // reports in the same stream, as on standard output
+      result = convert_records_with(Conversion{base_.c_str(), &table_, &console, out, nullptr},
+                                    &left_open_);
+      e3set_output(nullptr);
+    });
     return result;
   }
 

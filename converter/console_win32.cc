@@ -1,0 +1,132 @@
+// The real console on Windows. Keys come from the console through _kbhit and _getch, the
+// DOS interface (unechoed, one at a time, no mode to set or restore), or, when standard input
+// is a pipe or a file, are its bytes. Standard output stays in text mode, so that each line
+// feed reaches a file or pipe as CR LF, as on DOS.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "converter/console.h"
+
+namespace {
+
+bool is_console(DWORD which) {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+class Win32Console final : public Console {
+ public:
+  Win32Console()
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        console_input_(is_console(STD_INPUT_HANDLE)),
+        pipe_input_(!console_input_ && GetFileType(input_) == FILE_TYPE_PIPE) {
+    if (input_ == nullptr || input_ == INVALID_HANDLE_VALUE) ended_ = true;
+  }
+
+  bool key_waiting() override {
+    if (has_pending_) return true;
+    if (ended_) return false;
+    if (console_input_) return _kbhit() != 0;
+    if (pipe_input_) {
+      DWORD available = 0;
+      if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) == 0) {
+        ended_ = true;  // the writer has gone: no key can come any more
+        return false;
+      }
+      if (available == 0) return false;
+    }
+    // A file (or a device) is always ready: reading tells a key from the end.
+    int key = read_byte();
+    if (key < 0) return false;
+    pending_ = static_cast<unsigned char>(key);
+    has_pending_ = true;
+    return true;
+  }
+
+  int read_key() override {
+    if (has_pending_) {
+      has_pending_ = false;
+      return pending_;
+    }
+    if (ended_) return -1;
+    if (console_input_) return _getch();
+    return read_byte();
+  }
+
+  uint64_t now_ms() override { return GetTickCount64(); }
+
+  bool output_is_terminal() override { return is_console(STD_OUTPUT_HANDLE); }
+
+  // _getch reads the console unechoed and unbuffered already.
+  void begin_keys() override {}
+  void end_keys() override {}
+
+ private:
+  // One byte of input, waiting for it; -1, and ended for good, at its end or on an error.
+  int read_byte() {
+    unsigned char byte;
+    DWORD got = 0;
+    if (ReadFile(input_, &byte, 1, &got, nullptr) != 0 && got == 1) return byte;
+    ended_ = true;
+    return -1;
+  }
+
+  HANDLE input_;
+  bool console_input_;
+  bool pipe_input_;
+  bool has_pending_ = false;
+  bool ended_ = false;
+  unsigned char pending_ = 0;
+};
+
+// Ctrl-C and Ctrl-Break are swallowed; closing the console or ending the session still ends
+// the program.
+BOOL WINAPI swallow_break(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+}  // namespace
+
+Console& system_console() {
+  static Win32Console console;
+  return console;
+}
+
+void prepare_output() {
+  static char output_buffer[1 << 16];
+  if (!is_console(STD_OUTPUT_HANDLE)) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+}
+
+bool ensure_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    // The lowest free descriptor: this one, since those below it are open.
+    int opened = _open("NUL", _O_RDWR | _O_BINARY);
+    if (opened != fd) {
+      if (opened >= 0) _close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool finish_output() {
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !ferror(stdout)) return true;
+  fprintf(stderr, "qordan: cannot write to standard output: %s\n",
+          strerror(error != 0 ? error : EIO));
+  return false;
+}
+
+void ignore_interrupt() {
+  SetConsoleCtrlHandler(swallow_break, TRUE);
+}

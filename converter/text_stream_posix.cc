@@ -1,0 +1,5 @@
+#include "converter/text_stream.h"
+
+FILE* open_text_stream(std::string& text) {
+  return fmemopen(text.data(), text.size(), "r");
+}

@@ -1,0 +1,28 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+
+#include "converter/text_stream.h"
+
+// A binary stream, so that nothing is translated on the way back: the text's line ends are
+// plain line feeds already.
+FILE* open_text_stream(std::string& text) {
+  wchar_t dir[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, dir);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameW(dir, L"qor", 0, name) == 0) {
+    return nullptr;
+  }
+  FILE* stream = _wfopen(name, L"w+bTD");  // T: kept in memory if it can be, D: deleted on close
+  if (stream == nullptr) {
+    DeleteFileW(name);
+    return nullptr;
+  }
+  if (fwrite(text.data(), 1, text.size(), stream) != text.size() || fflush(stream) != 0) {
+    fclose(stream);
+    return nullptr;
+  }
+  rewind(stream);
+  return stream;
+}
