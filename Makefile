@@ -3,6 +3,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 PREFIX     ?= /usr/local
@@ -14,14 +15,14 @@ MAKEFLAGS += --no-print-directory
 # unless the configure fails, when all of it shows (a missing package is named there).
 configure = @out=$$(cmake -S . -B $(1) $(2) 2>&1) || { printf '%s\n' "$$out" >&2; exit 1; }
 
-.PHONY: all build test test-plain test-asan fuzz fuzz-short fuzz-build demo bench deps \
-        install package clean
+.PHONY: all build test test-plain test-asan test-windows fuzz fuzz-short fuzz-build demo bench \
+        deps install package windows windows-dist clean
 
 all: build
 
 # Every package of every target.
 deps:
-	@scripts/install-deps build demo bench test package
+	@scripts/install-deps build demo bench test package windows
 
 # The programs alone: no test package is needed (the folder keeps the suites when a test
 # run has switched them on).
@@ -37,6 +38,7 @@ test:
 	@scripts/install-deps test
 	@$(MAKE) test-plain
 	@$(MAKE) test-asan
+	@$(MAKE) test-windows
 	@$(MAKE) fuzz-short
 
 test-plain:
@@ -51,6 +53,15 @@ test-asan:
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The engine's and the converter's unit suites cross-built for Windows and run under Wine (in
+# the build's own prefix, whose wine server is stopped afterwards, whatever the outcome).
+test-windows:
+	@scripts/install-deps test
+	$(call configure,$(WIN_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DQORDAN_TESTS=ON)
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; ./wine-run --stop; exit $$status; }
 
 # The libFuzzer targets, built by clang with coverage and the sanitizers in their own folder.
 fuzz-build:
@@ -84,5 +95,16 @@ package: build
 	@scripts/install-deps package
 	cd $(BUILD) && cpack -G DEB
 
+# The Windows programs, cross-built by MinGW-w64 and statically linked: $(WIN_BUILD)/*.exe.
+windows:
+	@scripts/install-deps windows
+	$(call configure,$(WIN_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release)
+	@cmake --build $(WIN_BUILD) -j $(JOBS) --target qordan
+
+# The programs and the README (CR LF) in $(WIN_BUILD)/qordan-VERSION-win64.zip.
+windows-dist: windows
+	@cmake --build $(WIN_BUILD) --target windows-dist
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
