@@ -31,21 +31,26 @@ build:
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, then every test again under ASan and UBSan, then each fuzz target for a short
+# The Windows build's tests under Wine, every test (qordan.exe's end-to-end ones under Wine
+# among them), then every test again under ASan and UBSan, then each fuzz target for a short
 # while; any finding fails the run. The stages run one after the other whatever -j says: run
 # side by side they would starve each other's tests of the CPU.
 test:
 	@scripts/install-deps test
+	@$(MAKE) test-windows
 	@$(MAKE) test-plain
 	@$(MAKE) test-asan
-	@$(MAKE) test-windows
 	@$(MAKE) fuzz-short
 
+# With a Windows build there (make test-windows), qordan.exe is tested under Wine beside qordan.
 test-plain:
 	@scripts/install-deps test
-	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON)
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON \
+	  -DQORDAN_WINDOWS_DIR=$(if $(wildcard $(WIN_BUILD)/qordan-wine),$(abspath $(WIN_BUILD))))
 	@cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  if [ -x $(abspath $(WIN_BUILD))/wine-run ]; then $(abspath $(WIN_BUILD))/wine-run --stop; fi; \
+	  exit $$status; }
 
 test-asan:
 	@scripts/install-deps test

@@ -36,11 +36,14 @@ class Win32Console final : public Console {
     if (console_input_) return _kbhit() != 0;
     if (pipe_input_) {
       DWORD available = 0;
-      if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) == 0) {
+      if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) != 0) {
+        if (available == 0) return false;
+      } else if (GetLastError() != ERROR_NOT_SUPPORTED) {
         ended_ = true;  // the writer has gone: no key can come any more
         return false;
       }
-      if (available == 0) return false;
+      // A pipe that cannot be looked into (Wine's pipes from Linux programs) is read as a
+      // file is: the next byte, or its end, is waited for.
     }
     // A file (or a device) is always ready: reading tells a key from the end.
     int key = read_byte();

@@ -1,0 +1,24 @@
+# qordan.exe under Wine, when QORDAN_WINDOWS_DIR names a Windows build (make test-windows
+# makes one; make test passes it): the converter's end-to-end suite once more, its expected
+# bytes being the Linux results (qordan-wine reads the CR LF lines as LF); the lock protocol
+# against another Windows program; the example's table read by the independent readers.
+# Two cases stay Linux's: the case-blind name matching that Windows does natively, and
+# SIGINT, which Windows has as a console event.
+if(QORDAN_WINDOWS_DIR)
+  set(win ${QORDAN_WINDOWS_DIR})
+  add_executable(windows_e2e_tests
+    converter/run_qordan.cc
+    converter/converter_e2e_test.cc
+    windows/windows_locks_e2e_test.cc
+  )
+  target_include_directories(windows_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(windows_e2e_tests PRIVATE QORDAN_PATH="${win}/qordan-wine"
+    WINE_RUN="${win}/wine-run" LOCK_HOLDER="${win}/lock_holder.exe")
+  target_link_libraries(windows_e2e_tests PRIVATE test_support GTest::gtest_main qordan_version)
+  gtest_discover_tests(windows_e2e_tests TEST_PREFIX "windows_e2e." DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-Qordan.InterruptDuringAConversionIsIgnored:Qordan.ReplacesAnExistingTableWhateverItsCase")
+
+  add_test(NAME windows_e2e.interop.example_read_by_dbfread_dbf_and_gdal
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py
+            ${win}/qordan-wine ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/interop-windows)
+endif()

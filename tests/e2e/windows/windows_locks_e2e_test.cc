@@ -1,0 +1,81 @@
+// qordan.exe and another Windows program on one table, both under Wine: the other program
+// takes the header byte with LockFileEx while the conversion waits for the rest of its data.
+// The next round finds the byte held after its retries: the run ends with the report that
+// names the table and exit status 1, the records before it kept, as on Linux.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+constexpr int kRecords = 300;
+constexpr int kFirstPart = 100;
+constexpr size_t kRecordBytes = 11;  // ten characters and the extra byte
+constexpr size_t kHeaderBytes = 32 + 32 + 1;
+
+std::string read_line(int fd) {
+  std::string line;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') {
+    if (c != '\r') line += c;
+  }
+  return line;
+}
+
+TEST(WindowsLocks, AHeaderByteHeldByAnotherWindowsProgramEndsTheRunWith402) {
+  ScratchDir scratch;
+  scratch.write("conv.hdr", "FileExpress\r\n1 fields\r\nLocks\r\nName\r\nName\r\n10,1,1,0,N\r\n");
+  std::string data;
+  for (int i = 0; i < kRecords; ++i) data += std::to_string(1000000000 + i) + "\r";
+  ASSERT_EQ(mkfifo(scratch.path("conv.dta").c_str(), 0644), 0);
+
+  RunResult run;
+  std::thread converter([&] { run = run_program({QORDAN_PATH, "conv"}, scratch.dir); });
+  int fifo = open(scratch.path("conv.dta").c_str(), O_WRONLY);  // once qordan.exe reads it
+  ASSERT_GE(fifo, 0);
+  const size_t first = kFirstPart * kRecordBytes;
+  ASSERT_EQ(write(fifo, data.data(), first), static_cast<ssize_t>(first));
+  // The first records on file: the header byte is free between rounds.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (scratch.read("CONV.DBF").size() < kHeaderBytes + kFirstPart * kRecordBytes + 1 &&
+         std::chrono::steady_clock::now() < give_up) {
+    usleep(10000);
+  }
+
+  int to_holder = -1, from_holder = -1;
+  pid_t holder = start_program({WINE_RUN, LOCK_HOLDER, "CONV.DBF", "1000000000", "1"},
+                               scratch.dir, &to_holder, &from_holder);
+  EXPECT_EQ(read_line(from_holder), "locked");
+  ASSERT_EQ(write(fifo, data.data() + first, data.size() - first),
+            static_cast<ssize_t>(data.size() - first));
+  close(fifo);
+  converter.join();
+  EXPECT_EQ(write(to_holder, "\n", 1), 1);
+  close(to_holder);
+  EXPECT_EQ(read_line(from_holder), "released");
+  close(from_holder);
+  EXPECT_EQ(wait_for(holder), 0);
+
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("\nERROR: File header already in use, file\nCONV.DBF\n"
+                         "\nError occurred during conversion.\n"),
+            std::string::npos)
+      << run.out;
+  const std::string table = scratch.read("CONV.DBF");
+  ASSERT_GE(table.size(), 8u);
+  const unsigned count = static_cast<unsigned char>(table[4]) |
+                         static_cast<unsigned char>(table[5]) << 8;
+  EXPECT_GE(count, static_cast<unsigned>(kFirstPart));
+  EXPECT_LT(count, static_cast<unsigned>(kRecords));
+  EXPECT_EQ(table.size(), kHeaderBytes + count * kRecordBytes + 1);
+}
+
+}  // namespace
