@@ -1,7 +1,6 @@
 #include "converter/readers.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/support/printed.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -75,13 +75,8 @@ class Readers : public testing::Test {
       def.width = static_cast<int16_t>(f.width);
     }
     EXPECT_GE(d3create(dir_.path("T").c_str(), header.fields, header.field_count, 0), 0);
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    warn_about_fields(header, *d3current(), out);
-    fclose(out);
-    std::string printed(buffer, size);
-    free(buffer);
+    std::string printed =
+        printed_by([&](FILE* out) { warn_about_fields(header, *d3current(), out); });
     d3close();
     return printed;
   }
@@ -97,7 +92,7 @@ TEST_F(Readers, WarnsOncePerFieldThatReadersGetWrong) {
 }
 
 TEST_F(Readers, TheCodePageFileReplacesOneInAnyCase) {
-  ASSERT_EQ(mkdir(dir_.path("data").c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.path("data")));
   for (const char* existing : {"", "cust.CPG", "Cust.cpg", "CUST.cpg"}) {
     SCOPED_TRACE(existing);
     if (*existing != 0) dir_.write(std::string("data/") + existing, "UTF-8 and more");
