@@ -121,6 +121,27 @@ struct DataBlocks {
   }
 };
 
+// The same placement with each run of fields that lie back to back in both records, copied
+// whole, as one copy: one memcpy per record where the layouts agree, not one per field.
+RecordPlacement joined_copies(const RecordPlacement& placement) {
+  RecordPlacement joined{};
+  for (int i = 0; i < placement.count; ++i) {
+    const FieldCopy& copy = placement.copies[i];
+    const bool whole = !copy.fit_number && copy.from_length == copy.to_length;
+    if (joined.count > 0 && whole) {
+      FieldCopy& last = joined.copies[joined.count - 1];
+      if (!last.fit_number && last.from_length == last.to_length &&
+          last.from + last.from_length == copy.from && last.to + last.to_length == copy.to) {
+        last.from_length += copy.from_length;
+        last.to_length += copy.to_length;
+        continue;
+      }
+    }
+    joined.copies[joined.count++] = copy;
+  }
+  return joined;
+}
+
 }  // namespace
 
 RecordPlacement place_fields(const FieldTable& table, const DataFile& open_table) {
@@ -220,7 +241,7 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
     return kOutcomeFailed;
   }
   if (conversion.warnings != nullptr) warn_about_fields(table, *open_table, conversion.warnings);
-  const RecordPlacement placement = place_fields(table, *open_table);
+  const RecordPlacement placement = joined_copies(place_fields(table, *open_table));
   const size_t data_record_size = static_cast<size_t>(table.record_size) + 1;
 
   fprintf(out, "\n");
