@@ -305,10 +305,11 @@ struct ScriptedKeys final : Console {
 };
 
 // With abort, the user aborts after the first record and the close of the table runs into
-// the faults too.
-void sweep_conversion(FaultKind kind, bool abort = false) {
+// the faults too. Six records go to the table in one round; 2,500 take three (1,007 records
+// of 65 bytes fill a round), so that faults land in the middle of one round and between two.
+void sweep_conversion(FaultKind kind, bool abort = false, int records = 6) {
   ScratchDir scratch;
-  const Source source = make_source(6, 5);
+  const Source source = make_source(records, 5);
   write_source(scratch.dir, "conv", source);
   const std::string base = scratch.path("conv");
   const std::string table = scratch.path("CONV.DBF");
@@ -369,7 +370,7 @@ void sweep_conversion(FaultKind kind, bool abort = false) {
       EXPECT_EQ(outcome, kOutcomeFailed) << wrong;
       EXPECT_LT(slurp(table).size(), 32u * 4 + 34) << wrong;
     } else if (outcome == finished) {
-      EXPECT_EQ(kept, abort ? 1 : 6);
+      EXPECT_EQ(kept, abort ? 1 : records);
     }
     ++runs;
   }
@@ -406,6 +407,11 @@ TEST_F(FaultSweep, ConversionWhenEveryCallFailsFromOneOn) {
 }
 TEST_F(FaultSweep, ConversionWhenCallsComeShortOrFindLocksHeld) {
   sweep_conversion(FaultKind::partial);
+}
+TEST_F(FaultSweep, ConversionOfSeveralRoundsWhenCallsFail) {
+  sweep_conversion(FaultKind::error, false, 2500);
+  sweep_conversion(FaultKind::partial, false, 2500);
+  sweep_conversion(FaultKind::lasting, false, 2500);
 }
 
 }  // namespace

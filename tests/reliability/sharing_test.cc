@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -78,7 +79,8 @@ pid_t in_child(const std::function<int()>& body) {
   return pid;
 }
 
-// The soak: appenders and readers on one table at once. With kill_first, the first appender
+// The soak: appenders and readers on one table at once; the second appender appends in
+// rounds of many records. With kill_first, the first appender
 // is killed with SIGKILL part-way, which the others must outlive with nothing torn or lost.
 void soak(bool kill_first) {
   constexpr int kAppenders = 3;
@@ -108,6 +110,33 @@ void soak(bool kill_first) {
       }
       while (d3open(table.c_str()) < 0) {  // the open takes the header byte too
         if (Clock::now() > end) return 2;
+      }
+      if (w == 2) {
+        // This one appends in rounds, so that others append between them. A round that
+        // failed (the header still held after the retries) wrote none of its records: they
+        // are gathered again from the first one that no round wrote.
+        int32_t written_to = d3recno();
+        int confirmed = 0;  // the last of its records that a round wrote
+        while (confirmed < kEach) {
+          int seq = confirmed + 1;
+          for (; seq <= kEach; ++seq) {
+            fill_record(d3record(), w, seq);
+            const int appended_ok = d3append();
+            if (d3recno() != written_to) {  // a round ran and wrote up to this record
+              written_to = d3recno();
+              confirmed = seq;
+            }
+            if (appended_ok != 0) break;
+            if (seq % 97 == 0) break;  // rounds of all sizes
+          }
+          if (d3flush() == 0 && d3recno() != written_to) {
+            written_to = d3recno();
+            confirmed = std::min(seq, kEach);
+          }
+          appended[w] = confirmed;
+          if (Clock::now() > end) return 3;
+        }
+        return 0;
       }
       // The one to be killed appends until it is.
       const int last = kill_first && w == 1 ? 99999999 : kEach;

@@ -148,6 +148,10 @@ const OsOps* faulty_os() {
     OsOps ops = os_posix;
     ops.local_date = [] { return fault_date; };
     ops.wait_next_second = [] {};  // lock retries run without the clock
+    // A clock that stands in the middle of a second: append rounds run at the same calls in
+    // every run, never held back, never for records that waited.
+    ops.now_ns = [] { return int64_t{1766232000500000000}; };
+    ops.sleep_ns = [](int64_t) {};
     return ops;
   }();
   return with_faults(&dated);

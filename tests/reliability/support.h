@@ -52,7 +52,8 @@ struct DbfreadCase {
 };
 std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record_size);
 
-// The real OS with a fixed date under the fault decorator (tests/support/fault_os.h).
+// The real OS with a fixed date and a clock that stands still, under the fault decorator
+// (tests/support/fault_os.h).
 extern OsDate fault_date;
 const OsOps* faulty_os();
 
