@@ -1,6 +1,7 @@
 // Engine benchmark: appends, rewrites and reads of a 100-byte record on a real file, timed,
 // plus open and close. Prints figures; asserts nothing.
-// Usage: engine_bench DIR [RECORDS [append]]  (append: only the appends, for strace -c)
+// Usage: engine_bench DIR [RECORDS [append|rounds]]  (only the appends by d3write, or only
+// those by d3append, for strace -c)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ void print(const char* what, int32_t count, double seconds) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: engine_bench DIR [RECORDS [append]]\n");
+    std::fprintf(stderr, "usage: engine_bench DIR [RECORDS [append|rounds]]\n");
     return 2;
   }
   int32_t records = argc > 2 ? std::atoi(argv[2]) : 200000;
@@ -45,13 +46,25 @@ int main(int argc, char** argv) {
   if (d3create(table.c_str(), fields, 4, 0) < 0) return 1;
   int length = d3reclen();
 
+  const char* only = argc > 3 ? argv[3] : "";
   auto start = std::chrono::steady_clock::now();
+  if (std::strcmp(only, "rounds") != 0) {
+    for (int32_t i = 0; i < records; ++i) {
+      std::memset(d3record() + 1, 'a' + i % 26, static_cast<size_t>(length - 1));
+      if (d3write(0) != 0) return 1;
+    }
+    print("append (d3write 0)", records, seconds_since(start));
+  }
+  if (std::strcmp(only, "append") == 0) return d3close() == 0 ? 0 : 1;
+
+  start = std::chrono::steady_clock::now();
   for (int32_t i = 0; i < records; ++i) {
     std::memset(d3record() + 1, 'a' + i % 26, static_cast<size_t>(length - 1));
-    if (d3write(0) != 0) return 1;
+    if (d3append() != 0) return 1;
   }
-  print("append (d3write 0)", records, seconds_since(start));
-  if (argc > 3 && std::strcmp(argv[3], "append") == 0) return d3close() == 0 ? 0 : 1;
+  if (d3flush() != 0) return 1;
+  print("append in rounds (d3append)", records, seconds_since(start));
+  if (std::strcmp(only, "rounds") == 0) return d3close() == 0 ? 0 : 1;
 
   start = std::chrono::steady_clock::now();
   for (int32_t i = 1; i <= records; ++i) {

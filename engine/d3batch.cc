@@ -19,6 +19,7 @@
 #include "engine/u3.h"
 
 int32_t batch_record_limit = kBatchRecords;
+bool batch_quiet_start = true;
 
 namespace {
 
@@ -58,6 +59,7 @@ int64_t into_second(int64_t ns) {
 // Returns once a round that holds the header byte for `expected` ns can start after the
 // quiet milliseconds of this second and end before those of the next.
 void hold_back(int64_t expected) {
+  if (!batch_quiet_start) return;
   for (int tries = 0; tries < 4; ++tries) {  // a clock that sleeping does not move: go on
     const int64_t into = into_second(os_ops->now_ns());
     if (into < kQuietNs) {

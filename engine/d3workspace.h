@@ -54,4 +54,7 @@ void d3report_record(int code, const DataFile* table, const char* label, int32_t
 int d3round(DataFile* table);
 // Records per round at most; kBatchRecords unless the per-record benchmark sets 1.
 extern int32_t batch_record_limit;
+// Whether rounds keep clear of the first milliseconds of every second: true unless the
+// per-record benchmark turns it off, to stand for appends one by one as d3write makes them.
+extern bool batch_quiet_start;
 inline constexpr int32_t kBatchRecords = 1024;
