@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "converter/console.h"
 #include "converter/entry.h"
 #include "version.h"
 
@@ -18,10 +19,10 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 converted, 2 aborted, 1 failed, 255 without BASE. See qordan(1).\n";
 
-// Prints text; 0, or 1 when standard output could not take it.
+// Prints text; 0, or 1 with a line on standard error when standard output could not take it.
 int print_and_exit(const char* text) {
   std::fputs(text, stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  return finish_output() ? 0 : 1;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // qordanman: the converter's reference manual, shown full-screen in the terminal, or written
 // as plain text when standard output is not a terminal.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +28,14 @@ constexpr const char* kHelp =
     "\n"
     "See qordanman(1).\n";
 
-// Prints text; 0, or 1 when standard output could not take it.
+// Prints text; 0, or 1 with a line on standard error when standard output could not take it.
 int print_and_exit(const char* text) {
+  errno = 0;
   std::fputs(text, stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "qordanman: cannot write to standard output: %s\n",
+               std::strerror(errno != 0 ? errno : EIO));
+  return 1;
 }
 
 }  // namespace

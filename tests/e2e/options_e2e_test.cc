@@ -38,15 +38,22 @@ TEST(Options, HelpAndVersionPrintToStandardOutputAndSucceed) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{});  // nothing written
 }
 
-TEST(Options, AHelpThatCannotBeWrittenFails) {
+TEST(Options, AHelpThatCannotBeWrittenFailsWithALineOnStandardError) {
   ScratchDir dir;
-  for (const char* program : {QORDAN_PATH, QORDANMAN_PATH}) {
-    SCOPED_TRACE(program);
-    RunResult run = run_program({program, "--help"}, dir.dir, "", [] {
+  const struct {
+    const char* program;
+    const char* err;
+  } cases[] = {{QORDAN_PATH, "qordan: cannot write to standard output: No space left on device\n"},
+               {QORDANMAN_PATH,
+                "qordanman: cannot write to standard output: No space left on device\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    RunResult run = run_program({c.program, "--help"}, dir.dir, "", [] {
       int full = open("/dev/full", O_WRONLY);
       if (full >= 0) dup2(full, 1);
     });
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
   }
 }
 
