@@ -25,8 +25,8 @@ constexpr int kFromOutside[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, S
                                 SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kFaults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
-[[noreturn]] void restore_and_die(int sig) {
-  if (g_have_shell_modes) tcsetattr(g_terminal_fd, TCSANOW, &g_shell_modes);
+// Ends the program by the signal's default action; also from a handler.
+[[noreturn]] void die_by(int sig) {
   struct sigaction sa{};
   sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);
@@ -37,6 +37,11 @@ constexpr int kFaults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SI
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
   _exit(128 + sig);  // a signal whose default the raise did not carry out
+}
+
+[[noreturn]] void restore_and_die(int sig) {
+  if (g_have_shell_modes) tcsetattr(g_terminal_fd, TCSANOW, &g_shell_modes);
+  die_by(sig);
 }
 
 void on_signal_from_outside(int sig) {
@@ -128,14 +133,5 @@ void end_by_ending_signal() {
   int sig = g_ending_signal;
   if (sig == 0) return;
   alarm(0);
-  struct sigaction sa{};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
-  _exit(128 + sig);
+  die_by(sig);
 }
