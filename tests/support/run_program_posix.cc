@@ -32,6 +32,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, int in
     if (dup2(in_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0) _exit(126);
     if (err_fd >= 0 && dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);  // the program starts as a shell starts it
     if (in_child) in_child();
     execv(args[0], args.data());
     _exit(127);

@@ -49,6 +49,7 @@ class OnATerminal : public testing::Test {
       dup2(slave_, STDIN_FILENO);
       dup2(slave_, STDOUT_FILENO);
       if (chdir(dir_.dir.c_str()) != 0) _exit(126);
+      signal(SIGPIPE, SIG_DFL);  // not the test's ignored SIGPIPE: as a shell starts it
       execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -69,6 +70,7 @@ class OnATerminal : public testing::Test {
         dup2(slave_, STDIN_FILENO);
         dup2(slave_, STDOUT_FILENO);
         if (chdir(dir_.dir.c_str()) != 0) _exit(126);
+        signal(SIGPIPE, SIG_DFL);  // not the test's ignored SIGPIPE: as a shell starts it
         execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
         _exit(127);
       }
@@ -104,6 +106,7 @@ class OnATerminal : public testing::Test {
         dup2(slave_, STDIN_FILENO);
         dup2(slave_, STDOUT_FILENO);
         if (chdir(dir_.dir.c_str()) != 0) _exit(126);
+        signal(SIGPIPE, SIG_DFL);  // not the test's ignored SIGPIPE: as a shell starts it
         execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
         _exit(127);
       }
