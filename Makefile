@@ -100,12 +100,14 @@ package: build
 	@scripts/install-deps package
 	cd $(BUILD) && cpack -G DEB
 
-# The Windows programs, cross-built by MinGW-w64 and statically linked: $(WIN_BUILD)/*.exe.
+# The Windows programs, cross-built by MinGW-w64 and statically linked: $(WIN_BUILD)/*.exe
+# (the viewer's line table is made by its own program, run under Wine).
 windows:
 	@scripts/install-deps windows
 	$(call configure,$(WIN_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release)
-	@cmake --build $(WIN_BUILD) -j $(JOBS) --target qordan
+	@cmake --build $(WIN_BUILD) -j $(JOBS) --target qordan qordanman; status=$$?; \
+	  $(WIN_BUILD)/wine-run --stop; exit $$status
 
 # The programs and the README (CR LF) in $(WIN_BUILD)/qordan-VERSION-win64.zip.
 windows-dist: windows

@@ -1,7 +1,8 @@
 # qordan.exe under Wine, when QORDAN_WINDOWS_DIR names a Windows build (make test-windows
 # makes one; make test passes it): the converter's end-to-end suite once more, its expected
 # bytes being the Linux results (qordan-wine reads the CR LF lines as LF); the lock protocol
-# against another Windows program; the example's table read by the independent readers.
+# against another Windows program; the example's table read by the independent readers;
+# qordanman.exe on Wine's console in a pseudo-terminal.
 # Two cases stay Linux's: the case-blind name matching that Windows does natively, and
 # SIGINT, which Windows has as a console event.
 if(QORDAN_WINDOWS_DIR)
@@ -17,6 +18,17 @@ if(QORDAN_WINDOWS_DIR)
   target_link_libraries(windows_e2e_tests PRIVATE test_support GTest::gtest_main qordan_version)
   gtest_discover_tests(windows_e2e_tests TEST_PREFIX "windows_e2e." DISCOVERY_TIMEOUT 60
     TEST_FILTER "-Qordan.InterruptDuringAConversionIsIgnored:Qordan.ReplacesAnExistingTableWhateverItsCase")
+
+  # qordanman.exe on a pseudo-terminal: the viewer's terminal harness, starting it through Wine.
+  add_library(windows_vterm_session STATIC viewer/vterm_session.cc)
+  target_include_directories(windows_vterm_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/viewer)
+  target_link_libraries(windows_vterm_session PUBLIC PkgConfig::VTERM util)
+  target_compile_definitions(windows_vterm_session PUBLIC
+    QORDANMAN_PATH="${win}/qordanman-wine" QORDANMAN_PRODUCT_PATH="${win}/qordanman-wine"
+    MANUAL_PATH="${PROJECT_SOURCE_DIR}/viewer/manual/manual.txt")
+  add_executable(windows_viewer_e2e_tests windows/windows_viewer_e2e_test.cc)
+  target_link_libraries(windows_viewer_e2e_tests PRIVATE windows_vterm_session GTest::gtest_main)
+  gtest_discover_tests(windows_viewer_e2e_tests TEST_PREFIX "windows_e2e." PROPERTIES TIMEOUT 600)
 
   add_test(NAME windows_e2e.interop.example_read_by_dbfread_dbf_and_gdal
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py
