@@ -3,6 +3,10 @@
 namespace {
 
 constexpr std::uint8_t kEscByte = 0x1B;
+// Longer than any key's sequence. One that has not ended within this many bytes is dropped
+// at this length, however its bytes arrive: a flood of parameter bytes is never gathered
+// whole, nor rescanned from its start at each byte that comes.
+constexpr std::size_t kLongestSequence = 32;
 
 // A key with no character code: its PC scan code plain, with Shift, with Ctrl and with Alt.
 struct NamedKey {
@@ -247,7 +251,12 @@ std::size_t escape_sequence(const std::uint8_t* b, std::size_t n, bool complete,
       *key = f_key ? named(function_key(b[3] - 'A' + 1), Mod::Plain) : Key{};
       return 4;
     }
-    long end = sequence_end(b, n, 2);
+    const std::size_t looked_at = n < kLongestSequence ? n : kLongestSequence;
+    long end = sequence_end(b, looked_at, 2);
+    if (end == 0 && looked_at == kLongestSequence) {
+      *key = Key{};
+      return kLongestSequence;
+    }
     if (end == 0) {
       if (!complete) return 0;
       *key = Key{};  // cut short: the whole of it is dropped

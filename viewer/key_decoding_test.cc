@@ -113,6 +113,18 @@ TEST(KeyDecoding, SequencesCutShortWaitThenDropWhole) {
   Decoded cut = decode("\xc3" "a", false);
   EXPECT_EQ(cut.used, 1u);
   EXPECT_EQ(cut.key.scan, 0);
+  // One that goes on past any key's length is dropped without waiting for its end: a flood
+  // of parameter bytes is never gathered whole.
+  for (const char* start : {"\033[", "\033O", "\033\033["}) {
+    const std::string flood = start + std::string(100, '1');
+    SCOPED_TRACE(testing::PrintToString(flood));
+    Decoded dropped = decode(flood, false);
+    EXPECT_GE(dropped.used, 1u);
+    EXPECT_LE(dropped.used, flood.size());
+    EXPECT_EQ(dropped.key.scan, 0);
+    // Where it stops does not depend on whether its end has come.
+    EXPECT_EQ(decode(flood + "A", false).used, dropped.used);
+  }
 }
 
 TEST(KeyDecoding, AStreamOfKeysDecodesKeyByKey) {
