@@ -240,11 +240,16 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
     fclose(data);
     return kOutcomeFailed;
   }
-  if (conversion.warnings != nullptr) warn_about_fields(table, *open_table, conversion.warnings);
   const RecordPlacement placement = joined_copies(place_fields(table, *open_table));
   const size_t data_record_size = static_cast<size_t>(table.record_size) + 1;
 
   fprintf(out, "\n");
+  if (conversion.warnings != nullptr) {
+    // After the lines written so far, on lines of their own, where both go to one terminal
+    // or file.
+    fflush(out);
+    warn_about_fields(table, *open_table, conversion.warnings);
+  }
   KeysSession keys(console);
   CounterLine counter_line{out, console.output_is_terminal()};
   Pace pace;

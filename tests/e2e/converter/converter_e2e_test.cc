@@ -287,6 +287,17 @@ TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
                       {"201912          -1234567.89abc"}, today()));
 }
 
+TEST_F(Qordan, WarningsComeOnLinesOfTheirOwnWhereBothStreamsGoToOneFile) {
+  dir_.write("odd.hdr", fe_header({{"When", 6, '3', 0}}));
+  dir_.write("odd.dta", data_file({"201912"}));
+  RunResult result = run_program({QORDAN_PATH, "odd"}, dir_.dir, "", [] { dup2(1, 2); });
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading odd.hdr\nConverting odd.dta\n" +
+                            "qordan: warning: field 1 (WHEN) is 6 wide in the header: its values "
+                            "are fitted to the table's 8\n" +
+                            counts(1) + "\nConversion successfully completed.\n");
+}
+
 TEST_F(Qordan, NamesAndWidthsReadersGetWrongAreWarnedOfOnStandardError) {
   const std::vector<FeField> fields = {
       {"Customer Name", 3, '1', 0}, {"Customer Number", 3, '1', 0}, {"Notes", 256, '1', 0}};
