@@ -1,10 +1,9 @@
-// The real console on Windows. Keys come from the console through _kbhit and _getch, the
-// DOS interface (unechoed, one at a time, no mode to set or restore), or, when standard input
-// is a pipe or a file, are its bytes. Standard output stays in text mode, so that each line
+// The real console on Windows. Keys come from the console's input events, in a mode without
+// line editing and echo for the conversion (put back on the way out; Ctrl-C stays a control
+// event), or, when standard input is a pipe or a file, are its bytes. Standard output stays in text mode, so that each line
 // feed reaches a file or pipe as CR LF, as on DOS.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -33,7 +32,7 @@ class Win32Console final : public Console {
   bool key_waiting() override {
     if (has_pending_) return true;
     if (ended_) return false;
-    if (console_input_) return _kbhit() != 0;
+    if (console_input_) return console_key_waiting();
     if (pipe_input_) {
       DWORD available = 0;
       if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) != 0) {
@@ -59,7 +58,7 @@ class Win32Console final : public Console {
       return pending_;
     }
     if (ended_) return -1;
-    if (console_input_) return _getch();
+    if (console_input_) return read_console_key();
     return read_byte();
   }
 
@@ -67,9 +66,15 @@ class Win32Console final : public Console {
 
   bool output_is_terminal() override { return is_console(STD_OUTPUT_HANDLE); }
 
-  // _getch reads the console unechoed and unbuffered already.
-  void begin_keys() override {}
-  void end_keys() override {}
+  void begin_keys() override {
+    if (!console_input_ || keys_mode_ || GetConsoleMode(input_, &saved_mode_) == 0) return;
+    keys_mode_ = SetConsoleMode(input_, saved_mode_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT |
+                                                                         ENABLE_ECHO_INPUT)) != 0;
+  }
+  void end_keys() override {
+    if (keys_mode_) SetConsoleMode(input_, saved_mode_);
+    keys_mode_ = false;
+  }
 
  private:
   // One byte of input, waiting for it; -1, and ended for good, at its end or on an error.
@@ -81,7 +86,47 @@ class Win32Console final : public Console {
     return -1;
   }
 
+  // The character of a key-down event, or -1 for any other event (key-ups, a lone Shift, the
+  // mouse, the window). Esc is 27 also where the console gives it no character (Wine).
+  static int key_of(const INPUT_RECORD& event) {
+    if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) return -1;
+    const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+    if (key.wVirtualKeyCode == VK_ESCAPE) return 27;
+    const char ch = key.uChar.AsciiChar;
+    return ch != 0 ? static_cast<unsigned char>(ch) : -1;
+  }
+
+  // Takes the events before the first key off the console's queue; true when a key waits.
+  bool console_key_waiting() {
+    for (;;) {
+      INPUT_RECORD event;
+      DWORD got = 0;
+      if (PeekConsoleInputA(input_, &event, 1, &got) == 0) {
+        ended_ = true;
+        return false;
+      }
+      if (got == 0) return false;
+      if (key_of(event) >= 0) return true;
+      ReadConsoleInputA(input_, &event, 1, &got);
+    }
+  }
+
+  int read_console_key() {
+    for (;;) {
+      INPUT_RECORD event;
+      DWORD got = 0;
+      if (ReadConsoleInputA(input_, &event, 1, &got) == 0 || got != 1) {
+        ended_ = true;
+        return -1;
+      }
+      const int key = key_of(event);
+      if (key >= 0) return key;
+    }
+  }
+
   HANDLE input_;
+  DWORD saved_mode_ = 0;
+  bool keys_mode_ = false;
   bool console_input_;
   bool pipe_input_;
   bool has_pending_ = false;

@@ -2,7 +2,7 @@
 # makes one; make test passes it): the converter's end-to-end suite once more, its expected
 # bytes being the Linux results (qordan-wine reads the CR LF lines as LF); the lock protocol
 # against another Windows program; the example's table read by the independent readers;
-# qordanman.exe on Wine's console in a pseudo-terminal.
+# qordan.exe and qordanman.exe on Wine's console in a pseudo-terminal.
 # Two cases stay Linux's: the case-blind name matching that Windows does natively, and
 # SIGINT, which Windows has as a console event.
 if(QORDAN_WINDOWS_DIR)
@@ -29,6 +29,14 @@ if(QORDAN_WINDOWS_DIR)
   add_executable(windows_viewer_e2e_tests windows/windows_viewer_e2e_test.cc)
   target_link_libraries(windows_viewer_e2e_tests PRIVATE windows_vterm_session GTest::gtest_main)
   gtest_discover_tests(windows_viewer_e2e_tests TEST_PREFIX "windows_e2e." PROPERTIES TIMEOUT 600)
+
+  # qordan.exe with its console on a pseudo-terminal: console keys and Ctrl-C.
+  add_executable(windows_console_e2e_tests windows/windows_console_e2e_test.cc)
+  target_include_directories(windows_console_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(windows_console_e2e_tests PRIVATE WINE_RUN="${win}/wine-run"
+    QORDAN_EXE="${win}/qordan.exe")
+  target_link_libraries(windows_console_e2e_tests PRIVATE test_support GTest::gtest_main util)
+  gtest_discover_tests(windows_console_e2e_tests TEST_PREFIX "windows_e2e." PROPERTIES TIMEOUT 600)
 
   add_test(NAME windows_e2e.interop.example_read_by_dbfread_dbf_and_gdal
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py

@@ -1,0 +1,142 @@
+// qordan.exe under Wine with its console on a pseudo-terminal: keys then come as console
+// input events (read by _kbhit and _getch), and Ctrl-C and Ctrl-Break as console control
+// events. Esc then Y aborts after the record in hand; Ctrl-C pressed while it converts is
+// ignored and the conversion completes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+constexpr int kPatientMs = 120000;
+
+// A big database: the conversion runs long enough under Wine for keys to come meanwhile.
+void write_database(const ScratchDir& dir, int records) {
+  dir.write("big.hdr", "FileExpress\r\n1 fields\r\nBig\r\nName\r\nName\r\n10,1,1,0,N\r\n");
+  std::string data;
+  data.reserve(static_cast<size_t>(records) * 11);
+  for (int i = 0; i < records; ++i) data += std::to_string(1000000000 + i) + "\r";
+  dir.write("big.dta", data);
+}
+
+// The characters Wine's console drew, in order: its escape sequences (cursor moves stand for
+// the blanks it skips) and every blank and line end left out, so that a text is found
+// however it was drawn.
+std::string drawn(const std::string& out) {
+  std::string text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char c = out[i];
+    if (c == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && (out[i] < 0x40 || out[i] > 0x7e)) ++i;
+      continue;
+    }
+    if (c == '\x1b' && i + 1 < out.size() && out[i + 1] == ']') {
+      while (i < out.size() && out[i] != '\a') ++i;
+      continue;
+    }
+    if (c != ' ' && c != '\r' && c != '\n' && c != '\x1b') text += c;
+  }
+  return text;
+}
+
+class ConsoleRun {
+ public:
+  ConsoleRun(const ScratchDir& dir, const std::string& base) {
+    struct winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(dir.dir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm", 1);
+      execl(WINE_RUN, WINE_RUN, QORDAN_EXE, base.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~ConsoleRun() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  // Reads until the output holds text; false once patience runs out or the output ends.
+  bool until(const std::string& text) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatientMs);
+    while (drawn(out_).find(drawn(text)) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > give_up || !pump(100)) return false;
+    }
+    return true;
+  }
+  void send(const std::string& bytes) {
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      ADD_FAILURE() << "the keys did not go out";
+    }
+  }
+  // Reads to the end; the exit status, or -1.
+  int status() {
+    while (pump(1000)) {
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string out() const { return drawn(out_); }
+
+ private:
+  bool pump(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    int ready = poll(&p, 1, ms);
+    if (ready == 0) return true;  // nothing yet
+    char block[4096];
+    ssize_t got = read(master_, block, sizeof block);
+    if (got <= 0) return false;  // EIO once the program and Wine's console have gone
+    out_.append(block, static_cast<size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string out_;
+};
+
+TEST(WindowsConsole, CtrlCWhileConvertingIsIgnored) {
+  ScratchDir dir;
+  write_database(dir, 3000000);
+  ConsoleRun run(dir, "big");
+  ASSERT_TRUE(run.until("Record 1")) << run.out();
+  for (int i = 0; i < 3; ++i) {
+    run.send("\x03");
+    usleep(50000);
+  }
+  EXPECT_TRUE(run.until("Conversion successfully completed.")) << run.out().substr(0, 2000);
+  EXPECT_EQ(run.status(), 0);
+  const std::string table = dir.read("BIG.DBF");
+  ASSERT_GE(table.size(), 8u);
+  EXPECT_EQ(table.substr(4, 4), std::string("\xc0\xc6\x2d\x00", 4));  // 3,000,000 records
+}
+
+TEST(WindowsConsole, EscThenYFromTheConsoleAborts) {
+  ScratchDir dir;
+  write_database(dir, 3000000);
+  ConsoleRun run(dir, "big");
+  ASSERT_TRUE(run.until("Record 1")) << run.out();
+  run.send("\x1b");
+  ASSERT_TRUE(run.until("Abort conversion (Y/N)?")) << run.out().substr(0, 2000);
+  run.send("y");
+  EXPECT_TRUE(run.until("Conversion aborted.")) << run.out().substr(0, 2000);
+  EXPECT_EQ(run.status(), 2);
+}
+
+}  // namespace
