@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,9 +20,6 @@
 
 namespace {
 
-// Records enough for a conversion that lasts seconds, far longer than the test needs to act.
-constexpr int kLongConversion = 1000000;
-
 class OnATerminal : public testing::Test {
  protected:
   void SetUp() override {
@@ -31,6 +29,7 @@ class OnATerminal : public testing::Test {
   void TearDown() override {
     close(master_);
     close(slave_);
+    stop_feeder();
   }
 
   void write_database(int records) {
@@ -40,8 +39,40 @@ class OnATerminal : public testing::Test {
     dir_.write("big.dta", data);
   }
 
+  // A database whose data never ends: big.dta is a FIFO that a child process keeps filling
+  // until qordan goes away, so the conversion runs for as long as the test needs to act,
+  // however fast the machine converts. Each start gets a feeder of its own.
+  void write_endless_database() {
+    dir_.write("big.hdr", "FE\n1 field\nC\nName\nx\n10,1,1,0,N\n");
+    ASSERT_EQ(mkfifo((dir_.dir + "/big.dta").c_str(), 0600), 0);
+    endless_ = true;
+  }
+
+  void start_feeder() {
+    stop_feeder();
+    std::string fifo = dir_.dir + "/big.dta";
+    feeder_ = fork();
+    if (feeder_ == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      int fd = open(fifo.c_str(), O_WRONLY);
+      std::string block;
+      for (int i = 0; i < 400; ++i) block += "0123456789\r";
+      while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+      }
+      _exit(0);
+    }
+  }
+
+  void stop_feeder() {
+    if (feeder_ <= 0) return;
+    kill(feeder_, SIGKILL);
+    waitpid(feeder_, nullptr, 0);
+    feeder_ = -1;
+  }
+
   // Starts qordan with the terminal as its standard input, output and controlling terminal.
   pid_t start(const std::string& base) {
+    if (endless_) start_feeder();
     pid_t pid = fork();
     if (pid == 0) {
       setsid();
@@ -60,6 +91,7 @@ class OnATerminal : public testing::Test {
   // the terminal's foreground group. The process returned ends with qordan's exit status, or
   // with 99 when qordan was stopped, as a background job that touches the terminal is.
   pid_t start_in_background(const std::string& base) {
+    if (endless_) start_feeder();
     pid_t pid = fork();
     if (pid == 0) {
       setsid();
@@ -91,6 +123,7 @@ class OnATerminal : public testing::Test {
   // stop, not ignored as in an orphaned group). The process returned ends with qordan's exit
   // status, or 128 + the signal that ended it; *job is qordan's own process.
   pid_t start_as_job(const std::string& base, pid_t* job) {
+    if (endless_) start_feeder();
     int report[2];
     if (pipe(report) != 0) return -1;
     pid_t pid = fork();
@@ -178,10 +211,12 @@ class OnATerminal : public testing::Test {
   int master_ = -1, slave_ = -1;
   struct termios before_;
   std::string screen_;
+  bool endless_ = false;
+  pid_t feeder_ = -1;
 };
 
 TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
-  write_database(kLongConversion);
+  write_endless_database();
   pid_t pid = start("big");
   ASSERT_TRUE(read_until("\rRecord ", pid));
   struct termios during;
@@ -197,7 +232,7 @@ TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
 }
 
 TEST_F(OnATerminal, EverySignalThatEndsItRestoresTheModeFirst) {
-  write_database(kLongConversion);
+  write_endless_database();
   // SIGSEGV and the other faults are left out: a sanitizer build handles them itself.
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
                             SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSYS, SIGRTMIN}) {
@@ -214,7 +249,7 @@ TEST_F(OnATerminal, EverySignalThatEndsItRestoresTheModeFirst) {
 }
 
 TEST_F(OnATerminal, StoppedWithCtrlZTheTerminalIsUsableAndContinuedTheKeysModeIsBack) {
-  write_database(kLongConversion);
+  write_endless_database();
   pid_t job = 0;
   pid_t session = start_as_job("big", &job);
   // A job left stopped by a failed check would hold its session up for good.
@@ -242,7 +277,7 @@ TEST_F(OnATerminal, StoppedWithCtrlZTheTerminalIsUsableAndContinuedTheKeysModeIs
 }
 
 TEST_F(OnATerminal, AfterAStopTheKeysModeIsTakenAgain) {
-  write_database(kLongConversion);
+  write_endless_database();
   pid_t pid = start("big");
   ASSERT_TRUE(read_until("\rRecord ", pid));
   kill(pid, SIGSTOP);
