@@ -59,7 +59,8 @@ test-asan:
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The engine's and the converter's unit suites cross-built for Windows and run under Wine (in
+# The unit suites of the engine, the converter and the viewer, cross-built for Windows and run
+# under Wine (in
 # the build's own prefix, whose wine server is stopped afterwards, whatever the outcome).
 test-windows:
 	@scripts/install-deps test
