@@ -60,8 +60,8 @@ test-asan:
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The unit suites of the engine, the converter and the viewer, cross-built for Windows and run
-# under Wine (in
-# the build's own prefix, whose wine server is stopped afterwards, whatever the outcome).
+# under Wine (in the build's own prefix, whose wine server is stopped afterwards, whatever the
+# outcome).
 test-windows:
 	@scripts/install-deps test
 	$(call configure,$(WIN_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
