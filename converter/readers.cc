@@ -70,7 +70,7 @@ void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* wa
         (target.type == 'D' && source.width != kDateLength)) {
       fprintf(warnings,
               "qordan: warning: field %d (%s) is %d wide in the header: its values are fitted "
-              "to the table's %d\n",
+              "to the table's width of %d\n",
               i + 1, name.c_str(), source.width, target.width);
     }
   }

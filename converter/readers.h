@@ -1,8 +1,8 @@
 // What the readers of a new table need beside it: BASE.cpg, the code-page file that names
 // the table's text as DOS code page 437 (GDAL and QGIS read it; the table's own language
 // byte stays 0), and warnings about fields that the header asks for and readers then get
-// wrong. The conversion loop calls both; neither prints to standard output unless the
-// code-page file cannot be written, which the engine reports as it reports the table.
+// wrong. The conversion loop calls both; a code-page file that cannot be written is
+// reported by the engine, to whatever stream the engine's reports go to.
 #pragma once
 
 #include <cstdio>

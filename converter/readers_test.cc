@@ -49,13 +49,13 @@ std::vector<WarningCase> warning_cases() {
        {{"N20", 'N', 20}, {"D6", 'D', 6}, {"D9", 'D', 9}, {"N1", 'N', 1}},
        kPrefix +
            "field 1 (N20) is 20 wide in the header: its values are fitted to the table's "
-           "19\n" +
+           "width of 19\n" +
            kPrefix +
            "field 2 (D6) is 6 wide in the header: its values are fitted to the table's "
-           "8\n" +
+           "width of 8\n" +
            kPrefix +
            "field 3 (D9) is 9 wide in the header: its values are fitted to the table's "
-           "8\n"},
+           "width of 8\n"},
   };
 }
 

@@ -229,11 +229,18 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
     return kOutcomeFailed;
   }
   left_open->table = handle;
-  // Replaced along with the table; a table whose text readers would misread is a failure.
-  if (write_code_page_file(table_name) != 0) {
-    fclose(data);
-    return kOutcomeFailed;
+  // Replaced along with the table. The old table is gone by now, so a code-page file that
+  // cannot be written must not cost the data as well: its report goes with the warnings
+  // and the conversion goes on.
+  FILE* const reports = e3output();
+  if (conversion.warnings != nullptr) e3set_output(conversion.warnings);
+  if (write_code_page_file(table_name) != 0 && conversion.warnings != nullptr) {
+    fprintf(conversion.warnings,
+            "qordan: warning: no code-page file beside the table: readers need to be told "
+            "that its text is %s\n",
+            kCodePageName);
   }
+  e3set_output(reports);
   const DataFile* open_table = d3current();
   char* record = d3record();
   if (open_table == nullptr || record == nullptr) {

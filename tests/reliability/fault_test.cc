@@ -348,6 +348,12 @@ void sweep_conversion(FaultKind kind, bool abort = false, int records = 6) {
       if (failed_call != nullptr && !may_pass(failed_call, kind)) {
         EXPECT_TRUE(reported(out, failed_call)) << out;
       }
+    } else if (failed_call != nullptr && !may_pass(failed_call, kind) &&
+               out.find("/CONV.cpg\n") != std::string::npos) {
+      // A fault in the code-page file, once the new table has replaced the old: reported,
+      // and the data converted all the same.
+      EXPECT_EQ(outcome, finished) << out;
+      EXPECT_TRUE(reported(out, failed_call)) << out;
     } else if (failed_call != nullptr && !may_pass(failed_call, kind)) {
       SCOPED_TRACE(failed_call);
       EXPECT_EQ(outcome, kOutcomeFailed) << out;

@@ -270,9 +270,9 @@ TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
   // Said once per field, on standard error only.
   EXPECT_EQ(result.err,
             "qordan: warning: field 1 (WHEN) is 6 wide in the header: its values are fitted to "
-            "the table's 8\n"
+            "the table's width of 8\n"
             "qordan: warning: field 2 (TOTAL) is 25 wide in the header: its values are fitted "
-            "to the table's 19\n");
+            "to the table's width of 19\n");
   EXPECT_EQ(table("ODD.DBF"),
             dbf_bytes({{"WHEN", 'D', 8, 0}, {"TOTAL", 'N', 19, 2}, {"CODE", 'C', 3, 0}},
                       {"201912  *******************abc"}, today()));
@@ -294,7 +294,7 @@ TEST_F(Qordan, WarningsComeOnLinesOfTheirOwnWhereBothStreamsGoToOneFile) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading odd.hdr\nConverting odd.dta\n" +
                             "qordan: warning: field 1 (WHEN) is 6 wide in the header: its values "
-                            "are fitted to the table's 8\n" +
+                            "are fitted to the table's width of 8\n" +
                             counts(1) + "\nConversion successfully completed.\n");
 }
 
@@ -317,6 +317,24 @@ TEST_F(Qordan, NamesAndWidthsReadersGetWrongAreWarnedOfOnStandardError) {
       dbf_bytes({{"CUSTOMER_N", 'C', 3, 0}, {"CUSTOMER_N", 'C', 3, 0}, {"NOTES", 'C', 256, 0}},
                 records, today()));
   EXPECT_EQ(dir_.read("CUST.cpg"), "CP437");
+}
+
+TEST_F(Qordan, ACodePageFileThatCannotBeWrittenCostsNoDataAndIsSaidOnStandardError) {
+  dir_.write("cust.hdr", fe_header(kCustomerFields));
+  dir_.write("cust.dta", data_file(kCustomers));
+  ASSERT_EQ(mkdir(dir_.path("CUST.cpg").c_str(), 0755), 0);  // in the way of the file
+  RunResult result = run({"cust"});
+  EXPECT_EQ(result.out, completed("cust", 3));
+  EXPECT_EQ(result.status, 0);
+  // The engine's report of the file (its words depend on how the system refuses it), then
+  // what it means for readers.
+  EXPECT_EQ(result.err.rfind("\nERROR: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("\nCUST.cpg\n"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.err.ends_with(
+      "\nqordan: warning: no code-page file beside the table: readers need to be told that "
+      "its text is CP437\n"))
+      << result.err;
+  EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
 }
 
 TEST_F(Qordan, EscThenNOrTheEndOfInputGoesOn) {

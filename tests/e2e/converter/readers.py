@@ -124,7 +124,7 @@ def main():
     if run.returncode != 0 or not run.stdout.endswith(b"\nConversion successfully completed.\n"):
         sys.exit(f"qordan failed ({run.returncode}): {run.stdout[-300:]!r}")
     warning = (b"qordan: warning: field 2 (AMOUNT) is 24 wide in the header: its values are "
-               b"fitted to the table's 19\n")
+               b"fitted to the table's width of 19\n")
     if run.stderr != warning:
         sys.exit(f"standard error: {run.stderr!r}")
     with open(os.path.join(work, BASE.upper() + ".cpg"), "rb") as f:
