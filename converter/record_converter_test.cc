@@ -12,10 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "engine/e3.h"
 #include "engine/engine.h"
 #include "tests/support/engine_support.h"
-#include "tests/support/printed.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -190,11 +188,9 @@ class ConvertRecords : public testing::Test {
 
   int convert(ScriptedConsole& console, std::string* printed) {
     int result = 0;
-    *printed = printed_by([&](FILE* out) {
-      e3set_output(out);  // reports in the same stream, as on standard output
+    *printed = printed_with_reports([&](FILE* out) {
       result = convert_records_with(Conversion{base_.c_str(), &table_, &console, out, nullptr},
                                     &left_open_);
-      e3set_output(nullptr);
     });
     return result;
   }

@@ -54,7 +54,8 @@ TEST_F(D3recordProcessTest, LocksOfAnotherProcessAreRespected) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(3);
+      if (null_stream() == nullptr) _exit(3);
+      quiet_engine();
       bool held;
       if (classic) {
         int fd = open(name.c_str(), O_RDWR);
@@ -121,7 +122,8 @@ TEST(D3recordConcurrency, ParallelAppendsFromSeveralProcesses) {
     children[w] = fork();
     ASSERT_GE(children[w], 0);
     if (children[w] == 0) {
-      if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(3);
+      if (null_stream() == nullptr) _exit(3);
+      quiet_engine();
       int status = 1;
       for (int tries = 0; tries < 100 && status != 0; ++tries) {
         status = d3open(name.c_str()) >= 0 ? 0 : 1;  // the open takes the header byte too
@@ -136,7 +138,6 @@ TEST(D3recordConcurrency, ParallelAppendsFromSeveralProcesses) {
           if (status != 0) break;
         }
       }
-      std::fflush(stdout);
       _exit(status);
     }
   }

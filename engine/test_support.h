@@ -57,7 +57,8 @@ extern int64_t test_clock_ns;
 inline constexpr int64_t kTestClockStart = 1766232000500000000;
 
 // Base of engine tests on real files: a scratch directory, the real OS with test_date as
-// the clock, and a fresh engine. Output of the engine is captured per call by the helpers.
+// the clock, and a fresh engine. Output of the engine is captured per call by output_of
+// (tests/support/engine_support.h).
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -75,14 +76,3 @@ class EngineTest : public ::testing::Test {
   OsOps undecorated{};  // what use_faulty_os decorates
   bool decorated = false;
 };
-
-// Runs f, returns what the engine reported meanwhile (through its output stream).
-template <class F>
-std::string output_of(F&& f) {
-  return printed_by([&](FILE* captured) {
-    FILE* before = e3output();
-    e3set_output(captured);
-    f();
-    e3set_output(before);
-  });
-}

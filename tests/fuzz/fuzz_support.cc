@@ -48,9 +48,3 @@ int lowest_free_descriptor() {
   return fd;
 }
 
-FILE* null_stream() {
-  static FILE* sink = std::fopen("/dev/null", "w");
-  return sink;
-}
-
-void quiet_engine() { e3set_output(null_stream()); }

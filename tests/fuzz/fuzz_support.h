@@ -1,5 +1,5 @@
-// Shared pieces of the fuzz targets, over tests/support (the in-memory OS, the engine reset):
-// a scratch directory for the converter's own files, and a sink for what the programs print.
+// Shared pieces of the fuzz targets, over tests/support (the in-memory OS, the engine reset,
+// the sink for what the programs print): a scratch directory for the converter's own files.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,3 @@ void write_whole_file(const std::string& path, const uint8_t* data, size_t size)
 
 // The lowest free descriptor number: the same before and after a run when it left no file open.
 int lowest_free_descriptor();
-
-// A stream that discards everything; the engine reports into it once quiet_engine() has run.
-FILE* null_stream();
-void quiet_engine();

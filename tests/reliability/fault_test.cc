@@ -92,8 +92,8 @@ Reopened reopen(const std::string& path) {
   Reopened r;
   reset_engine(&os_posix);
   os_ops = &os_posix;
-  ::testing::internal::CaptureStdout();
-  if (d3open(path.c_str()) >= 0) {
+  r.out = output_of([&] {
+    if (d3open(path.c_str()) < 0) return;
     r.opened = true;
     r.header = header_count(path);
     int32_t count = d3reccount();
@@ -101,9 +101,7 @@ Reopened reopen(const std::string& path) {
       if (d3read(n) != 0) break;
       r.records.emplace_back(d3record(), static_cast<size_t>(d3reclen()));
     }
-  }
-  fflush(stdout);
-  r.out = ::testing::internal::GetCapturedStdout();
+  });
   reset_engine(&os_posix);
   return r;
 }
@@ -113,15 +111,15 @@ void make_table(const std::string& path, int records = 3) {
   reset_engine(&os_posix);
   os_ops = faulty_os();
   faults = Faults{};
-  ::testing::internal::CaptureStdout();
-  ASSERT_GE(d3create(path.c_str(), kFields, 2, 0), 0);
-  for (int n = 1; n <= records; ++n) {
-    std::memcpy(d3record(), record_text(n).data(), kRecordLength);
-    ASSERT_EQ(d3write(0), 0);
-  }
-  ASSERT_EQ(d3close(), 0);
-  fflush(stdout);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  std::string out = output_of([&] {
+    ASSERT_GE(d3create(path.c_str(), kFields, 2, 0), 0);
+    for (int n = 1; n <= records; ++n) {
+      std::memcpy(d3record(), record_text(n).data(), kRecordLength);
+      ASSERT_EQ(d3write(0), 0);
+    }
+    ASSERT_EQ(d3close(), 0);
+  });
+  EXPECT_EQ(out, "");
 }
 
 struct Operation {
@@ -246,10 +244,8 @@ void sweep_engine_operations(FaultKind kind) {
       if (::testing::Test::HasFatalFailure()) return;
       os_ops = faulty_os();
       plan_faults(kind, k);
-      ::testing::internal::CaptureStdout();
-      int result = op.run(table);
-      fflush(stdout);
-      std::string out = ::testing::internal::GetCapturedStdout();
+      int result = 0;
+      std::string out = output_of([&] { result = op.run(table); });
       if (k == 0) {  // the clean run, which counts the calls
         ASSERT_GE(result, 0) << out;
         ASSERT_EQ(out, "");
@@ -328,12 +324,12 @@ void sweep_conversion(FaultKind kind, bool abort = false, int records = 6) {
     os_ops = faulty_os();
     plan_faults(kind, k);
     ScriptedKeys console(abort);
-    ::testing::internal::CaptureStdout();
     LeftOpen left_open;
-    int outcome = convert_records_with(Conversion{base.c_str(), &fields, &console, stdout, nullptr},
-                                       &left_open);
-    fflush(stdout);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    int outcome = 0;
+    std::string out = printed_with_reports([&](FILE* printed) {
+      outcome = convert_records_with(Conversion{base.c_str(), &fields, &console, printed, nullptr},
+                                     &left_open);
+    });
     os_ops = &os_posix;
     const int finished = abort ? kOutcomeAborted : kOutcomeCompleted;
     if (k == 0) {

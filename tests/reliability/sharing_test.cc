@@ -68,12 +68,14 @@ std::string make_table(const ScratchDir& scratch) {
   return table;
 }
 
-// Runs body in a child process with its own engine; its exit status is body's result.
+// Runs body in a child process with its own engine, whose reports are discarded; its exit
+// status is body's result.
 pid_t in_child(const std::function<int()>& body) {
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(100);
+    if (null_stream() == nullptr) _exit(100);
+    quiet_engine();
     _exit(body());
   }
   return pid;
@@ -329,12 +331,11 @@ class OtherProgramLocks : public ::testing::Test {
   // Runs f with the engine's output captured; returns the output and how long f took.
   template <class F>
   std::string timed(F&& f, double* seconds) {
-    ::testing::internal::CaptureStdout();
-    auto start = Clock::now();
-    f();
-    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
+    return output_of([&] {
+      auto start = Clock::now();
+      f();
+      *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    });
   }
 
   ScratchDir scratch;

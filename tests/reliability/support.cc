@@ -99,13 +99,11 @@ std::string check_with_engine(const std::string& table_path, const Source& sourc
   os_ops = &os_posix;
   reset_engine(&os_posix);
   std::string wrong;
-  ::testing::internal::CaptureStdout();
-  if (d3open(table_path.c_str()) < 0) {
-    fflush(stdout);
-    wrong = "d3open refused " + table_path + ":" + ::testing::internal::GetCapturedStdout();
+  int opened = 0;
+  const std::string reported = output_of([&] { opened = d3open(table_path.c_str()); });
+  if (opened < 0) {
+    wrong = "d3open refused " + table_path + ":" + reported;
   } else {
-    fflush(stdout);
-    ::testing::internal::GetCapturedStdout();
     int32_t count = d3reccount();
     *kept = count;
     int64_t in_header = header_count(table_path);

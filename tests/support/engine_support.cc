@@ -24,3 +24,14 @@ void reset_engine(const OsOps* ops) {
   std::fflush(stdout);
   os_ops = before;
 }
+
+FILE* null_stream() {
+#ifdef _WIN32
+  static FILE* sink = std::fopen("NUL", "w");
+#else
+  static FILE* sink = std::fopen("/dev/null", "w");
+#endif
+  return sink;
+}
+
+void quiet_engine() { e3set_output(null_stream()); }

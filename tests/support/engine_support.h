@@ -1,11 +1,17 @@
 // Small helpers of every suite that drives the table engine in-process: field definitions
-// as a caller hands them to d3create, and the engine put back to its program-start state.
+// as a caller hands them to d3create, the engine put back to its program-start state, and
+// the engine's reports read back (or discarded) through its own output stream, never by
+// redirecting standard output.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
+#include "engine/e3.h"
 #include "engine/field_def.h"
 #include "engine/os.h"
+#include "tests/support/printed.h"
 
 // A field definition; the name's first 11 bytes are kept (zero-terminated when shorter).
 FieldDef field(const char* name, char type, int width, int decimals = 0, int offset = 0);
@@ -14,3 +20,39 @@ FieldDef field(const char* name, char type, int width, int decimals = 0, int off
 // through `ops` (by default the table in use), which is in use again afterwards; what they
 // report is printed as usual.
 void reset_engine(const OsOps* ops = os_ops);
+
+// For the span of a scope the engine reports into `out`; then where it reported before.
+class EngineReportsTo {
+ public:
+  explicit EngineReportsTo(FILE* out) : before_(e3output()) { e3set_output(out); }
+  ~EngineReportsTo() { e3set_output(before_); }
+  EngineReportsTo(const EngineReportsTo&) = delete;
+  EngineReportsTo& operator=(const EngineReportsTo&) = delete;
+
+ private:
+  FILE* before_;
+};
+
+// Runs f, returns what the engine reported meanwhile.
+template <class F>
+std::string output_of(F&& f) {
+  return printed_by([&](FILE* captured) {
+    EngineReportsTo reports(captured);
+    f();
+  });
+}
+
+// Runs print(FILE* out) with the engine reporting into `out` too, as both go to standard
+// output in the converter; returns the bytes of both in the order they came.
+template <class F>
+std::string printed_with_reports(F&& print) {
+  return printed_by([&](FILE* out) {
+    EngineReportsTo reports(out);
+    print(out);
+  });
+}
+
+// A stream that discards everything; the engine reports into it once quiet_engine() has run
+// (for good: in a child process, or a fuzz target whose reports would drown its own lines).
+FILE* null_stream();
+void quiet_engine();
