@@ -50,10 +50,6 @@ Console& system_console();
 // when a closed one could not be opened.
 bool ensure_standard_streams();
 
-// Flushes standard output. False when this or an earlier write to it failed; then one line
-// on standard error says so.
-bool finish_output();
-
 // Standard output fully buffered in large blocks when it is not a terminal. Call before
 // anything is printed.
 void prepare_output();

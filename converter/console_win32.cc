@@ -199,16 +199,6 @@ bool ensure_standard_streams() {
   return true;
 }
 
-bool finish_output() {
-  errno = 0;
-  const bool flushed = fflush(stdout) == 0;
-  const int error = errno;
-  if (flushed && !ferror(stdout)) return true;
-  fprintf(stderr, "qordan: cannot write to standard output: %s\n",
-          strerror(error != 0 ? error : EIO));
-  return false;
-}
-
 void ignore_interrupt() {
   SetConsoleCtrlHandler(swallow_break, TRUE);
 }

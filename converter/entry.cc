@@ -1,5 +1,6 @@
 #include "converter/entry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,16 @@
 #include "converter/record_converter.h"
 #include "converter/run.h"
 #include "version.h"
+
+bool finish_output() {
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !ferror(stdout)) return true;
+  fprintf(stderr, "qordan: cannot write to standard output: %s\n",
+          strerror(error != 0 ? error : EIO));
+  return false;
+}
 
 int exit_status(int outcome) {
   switch (outcome) {
