@@ -18,23 +18,8 @@
 
 namespace {
 
-class D3recordProcessTest : public EngineTest {
+class D3recordProcessTest : public TextTableTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    FieldDef f{};
-    std::strcpy(f.name, "TEXT");
-    f.type = 'C';
-    f.width = 4;
-    std::string name = path("r");
-    ASSERT_GE(d3create(name.c_str(), &f, 1, 0), 0);
-  }
-  std::string file() const { return path("R.DBF"); }
-  void put(const char* text) { std::memcpy(d3record() + 1, text, 4); }
-  void append(const char* text) {
-    put(text);
-    ASSERT_EQ(d3write(0), 0);
-  }
   std::string error(const std::string& message, const std::string& context = "") {
     return "\nERROR: " + message + "\n" + (context.empty() ? "" : context + "\n");
   }

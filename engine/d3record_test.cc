@@ -17,23 +17,8 @@ namespace {
 constexpr int64_t kHeader = 65;  // one descriptor
 constexpr int64_t kRecord = 5;   // the flag and four characters
 
-class D3recordTest : public EngineTest {
+class D3recordTest : public TextTableTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    FieldDef f{};
-    std::strcpy(f.name, "TEXT");
-    f.type = 'C';
-    f.width = 4;
-    std::string name = path("r");
-    ASSERT_GE(d3create(name.c_str(), &f, 1, 0), 0);
-  }
-  std::string file() const { return path("R.DBF"); }
-  void put(const char* text) { std::memcpy(d3record() + 1, text, 4); }
-  void append(const char* text) {
-    put(text);
-    ASSERT_EQ(d3write(0), 0);
-  }
   std::string record_on_file(int n) {
     Bytes bytes = read_file(file());
     auto at = bytes.begin() + kHeader + (n - 1) * kRecord;

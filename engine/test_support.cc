@@ -1,6 +1,7 @@
 #include "engine/test_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,4 +86,20 @@ void EngineTest::TearDown() {
   output_of([] { reset_engine(); });
   batch_record_limit = kBatchRecords;
   os_ops = &real;
+}
+
+void TextTableTest::SetUp() {
+  EngineTest::SetUp();
+  FieldDef f{};
+  std::strcpy(f.name, "TEXT");
+  f.type = 'C';
+  f.width = 4;
+  ASSERT_GE(d3create(path("r").c_str(), &f, 1, 0), 0);
+}
+
+void TextTableTest::put(const char* text) { std::memcpy(d3record() + 1, text, 4); }
+
+void TextTableTest::append(const char* text) {
+  put(text);
+  ASSERT_EQ(d3write(0), 0);
 }

@@ -76,3 +76,12 @@ class EngineTest : public ::testing::Test {
   OsOps undecorated{};  // what use_faulty_os decorates
   bool decorated = false;
 };
+
+// A new table R.DBF of one character field TEXT, four wide, current, in the scratch folder.
+class TextTableTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  std::string file() const { return path("R.DBF"); }
+  void put(const char* text);     // the record buffer's field, four characters
+  void append(const char* text);  // put, then d3write(0), which must succeed
+};
