@@ -26,45 +26,102 @@ struct Pace {
   }
 };
 
-// The "\rRecord %lu" line. Off a terminal every count is written; on a terminal only the
-// paced ones and the last, each flushed, so that it runs without a write per record.
-struct CounterLine {
-  FILE* out;
-  bool terminal;
-  unsigned long latest = 0;
-  bool latest_shown = false;
-
-  // "\rRecord %lu", without the cost of a formatted print per record.
-  void write(unsigned long count) {
-    char text[32];
-    char* end = text + sizeof text;
-    char* at = end;
-    do {
-      *--at = static_cast<char>('0' + count % 10);
-      count /= 10;
-    } while (count != 0);
-    static constexpr char kLabel[] = "\rRecord ";
-    at -= sizeof kLabel - 1;
-    memcpy(at, kLabel, sizeof kLabel - 1);
-    fwrite(at, 1, static_cast<size_t>(end - at), out);
+// The "\rRecord %lu" line. Off a terminal every count is written: into a block of text that
+// goes to the stream when it fills and before anything else is written there (the engine's
+// reports included), so that the stream keeps its order without a stdio call per record. On a
+// terminal only the paced counts and the last are written, each flushed, so that it runs
+// without a write per record.
+class CounterLine {
+ public:
+  CounterLine(FILE* out, bool terminal) : out_(out), terminal_(terminal) {
+    if (!terminal_) e3set_before_report(&CounterLine::flush_pending, this);
   }
+  ~CounterLine() {
+    flush();
+    if (!terminal_) e3set_before_report(nullptr, nullptr);
+  }
+  CounterLine(const CounterLine&) = delete;
+  CounterLine& operator=(const CounterLine&) = delete;
 
   void show(unsigned long count, bool paced) {
-    latest = count;
-    latest_shown = !terminal || paced;
-    if (!latest_shown) return;
-    write(count);
-    if (terminal) fflush(out);
+    latest_ = count;
+    latest_shown_ = !terminal_ || paced;
+    if (!latest_shown_) return;
+    make_line(count);
+    if (terminal_) {
+      fwrite(line_, 1, line_length_, out_);
+      fflush(out_);
+      return;
+    }
+    // Copied whole: the room after the line is part of it, and the block has that room.
+    memcpy(pending_ + pending_length_, line_, sizeof line_);
+    pending_length_ += line_length_;
+    if (pending_length_ >= kBlock) flush();
   }
 
   // On a terminal: writes the latest count when the pace skipped it, so the last one shown
   // is exact.
   void settle() {
-    if (latest_shown) return;
-    write(latest);
-    fflush(out);
-    latest_shown = true;
+    if (latest_shown_) return;
+    make_line(latest_);
+    fwrite(line_, 1, line_length_, out_);
+    fflush(out_);
+    latest_shown_ = true;
   }
+
+  // The counts not yet handed to the stream, before anything else is written to it.
+  void flush() {
+    if (pending_length_ == 0) return;
+    fwrite(pending_, 1, pending_length_, out_);
+    pending_length_ = 0;
+  }
+
+ private:
+  static constexpr char kLabel[] = "\rRecord ";
+  static constexpr size_t kLabelLength = sizeof kLabel - 1;
+  static constexpr size_t kBlock = 4096;
+
+  static void flush_pending(void* line) { static_cast<CounterLine*>(line)->flush(); }
+
+  // The line of `count`: the count as it goes up by one is one more in place, not a
+  // division per digit.
+  void make_line(unsigned long count) {
+    if (line_length_ > 0 && count == line_count_) return;
+    if (line_length_ > 0 && count == line_count_ + 1 && count != 0) {
+      size_t at = line_length_;
+      while (at > kLabelLength && line_[at - 1] == '9') line_[--at] = '0';
+      if (at > kLabelLength) {
+        ++line_[at - 1];
+      } else {  // 9...9 to 10...0
+        line_[kLabelLength] = '1';
+        line_[line_length_++] = '0';
+      }
+      line_count_ = count;
+      return;
+    }
+    char digits[24];
+    size_t length = 0;
+    unsigned long rest = count;
+    do {
+      digits[length++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    memcpy(line_, kLabel, kLabelLength);
+    for (size_t i = 0; i < length; ++i) line_[kLabelLength + i] = digits[length - 1 - i];
+    line_length_ = kLabelLength + length;
+    line_count_ = count;
+  }
+
+  FILE* out_;
+  bool terminal_;
+  unsigned long latest_ = 0;
+  bool latest_shown_ = false;
+  // "\rRecord " and the digits of line_count_; 8 + 20 digits at most.
+  char line_[32] = {};
+  size_t line_length_ = 0;
+  unsigned long line_count_ = 0;
+  char pending_[kBlock + sizeof line_];
+  size_t pending_length_ = 0;
 };
 
 // A data file that could not be read, reported as the engine reports a file it cannot
@@ -258,7 +315,7 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
     warn_about_fields(table, *open_table, conversion.warnings);
   }
   KeysSession keys(console);
-  CounterLine counter_line{out, console.output_is_terminal()};
+  CounterLine counter_line(out, console.output_is_terminal());
   Pace pace;
   uint32_t counter = 0;
   // Records appended since the loop last sent the table's gathered records to the file, and
@@ -324,6 +381,7 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
       return kOutcomeFailed;
     }
     gathered = false;
+    counter_line.flush();
     fprintf(out, "\nAbort conversion (Y/N)? ");
     fflush(out);
     int answer = console.read_key();

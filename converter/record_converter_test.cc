@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +13,18 @@
 #include <iterator>
 #include <string>
 
+#include "engine/d3workspace.h"
 #include "engine/engine.h"
+#include "engine/os.h"
 #include "tests/support/engine_support.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
+
+std::string upper(std::string path) {
+  for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return path;
+}
 
 TEST(PlaceFields, FollowsTheTablesOwnOffsetsAndLengths) {
   // The header says a date of 6 and a numeric of 25; the table holds 8 and 19.
@@ -335,6 +343,27 @@ TEST_F(ConvertRecords, AFailedReadKeepsTheRecordsBeforeItAndFails) {
                          ".dta\n" + strerror(EIO) + "\n"),
             std::string::npos)
       << printed;
+}
+
+TEST_F(ConvertRecords, ARoundThatFailsIsReportedAfterTheCountsBeforeIt) {
+  write_records(5);
+  // Rounds of three records; the first finds no room for its records (those start at 65).
+  OsOps full_disk = *os_ops;
+  static const OsOps* real_ops = os_ops;
+  full_disk.write_at = [](int fd, const void* bytes, size_t n, int64_t offset) {
+    return offset >= 65 && n > 1 ? int64_t{-1} : real_ops->write_at(fd, bytes, n, offset);
+  };
+  const OsOps* real = os_ops;
+  batch_record_limit = 3;
+  ScriptedConsole console;
+  std::string printed;
+  os_ops = &full_disk;
+  const int outcome = convert(console, &printed);
+  os_ops = real;
+  batch_record_limit = kBatchRecords;
+  EXPECT_EQ(outcome, kOutcomeFailed);
+  EXPECT_EQ(printed, converting() + "\rRecord 0\rRecord 1\rRecord 2\nERROR: Writing to File\n" +
+                         upper(dir_.path("DB.DBF")) + "\nRecord Number:\n1\n");
 }
 
 TEST_F(ConvertRecords, MissingDataFileCreatesNoTable) {

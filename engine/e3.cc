@@ -66,8 +66,11 @@ const char* e3message(int16_t code) {
 namespace {
 
 FILE* report_stream = nullptr;  // null: standard output
+E3BeforeReport before_report = nullptr;
+void* before_report_context = nullptr;
 
 void print_report(int code, va_list context, const char* reason) {
+  if (before_report != nullptr) before_report(before_report_context);
   FILE* out = e3output();
   if (const char* message = e3message(static_cast<int16_t>(code))) {
     std::fprintf(out, "\nERROR: %s\n", message);
@@ -79,6 +82,11 @@ void print_report(int code, va_list context, const char* reason) {
 }  // namespace
 
 void e3set_output(FILE* out) { report_stream = out; }
+
+void e3set_before_report(E3BeforeReport before, void* context) {
+  before_report = before;
+  before_report_context = context;
+}
 
 FILE* e3output() { return report_stream != nullptr ? report_stream : stdout; }
 

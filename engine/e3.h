@@ -22,6 +22,11 @@ const char* e3message(int16_t code);
 void e3set_output(FILE* out);
 FILE* e3output();
 
+// Called before each report is printed, so that output a caller holds back in a buffer of
+// its own for the same stream goes out first and the stream keeps its order. Null: none.
+using E3BeforeReport = void (*)(void* context);
+void e3set_before_report(E3BeforeReport before, void* context);
+
 // Prints "\nERROR: <message>\n" (nothing for a code not in the table), then each context
 // text and a line feed, up to the null that ends the list. Returns 0.
 // The code is taken as int because a variadic routine cannot take a 16-bit last parameter.
