@@ -353,6 +353,7 @@ TEST_F(ConvertRecords, ARoundThatFailsIsReportedAfterTheCountsBeforeIt) {
   full_disk.write_at = [](int fd, const void* bytes, size_t n, int64_t offset) {
     return offset >= 65 && n > 1 ? int64_t{-1} : real_ops->write_at(fd, bytes, n, offset);
   };
+  full_disk.write_parts_at = [](int, const OsPart*, int, int64_t) { return int64_t{-1}; };
   const OsOps* real = os_ops;
   batch_record_limit = 3;
   ScriptedConsole console;

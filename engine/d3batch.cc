@@ -7,6 +7,11 @@
 // Between rounds the byte is free. Other programs retry a held header byte once the clock
 // shows a later second, so no round runs in the first milliseconds of a second: their
 // retries find the byte free.
+//
+// The batch is a few blocks of whole records (u3alloc's blocks stop short of 64 KiB), made as
+// they are first needed and kept until the close; a round writes them in one gathered write,
+// so that a round may be larger than one block: the system then takes far fewer, larger
+// writes.
 #include <algorithm>
 #include <cstring>
 
@@ -34,21 +39,36 @@ constexpr int64_t kRoundBudgetNs = 20000000;
 // How long a round is taken to last before one has run, and at most.
 constexpr int64_t kFirstGuessNs = 1000000;
 constexpr int64_t kLongestGuessNs = 100000000;
-constexpr int kBatchBytes = 65504;  // the largest block u3alloc hands out in one piece
+constexpr int kBlockBytes = 65504;  // the largest block u3alloc hands out in one piece
 
 int32_t round_cap(const DataFile* table) {
   return std::min(table->batch_room, std::clamp(batch_record_limit, 1, kBatchRecords));
 }
 
-// The buffer of the table's batch. 0, or -1 after u3alloc reported 900.
-int make_batch(DataFile* table) {
-  const int32_t room = std::min((kBatchBytes - 1) / table->record_length, kBatchRecords);
-  table->batch = static_cast<char*>(u3alloc(static_cast<uint16_t>(room * table->record_length + 1)));
-  if (table->batch == nullptr) return -1;
-  table->batch_room = room;  // at least 1: a record is at most 32,767 bytes
-  table->batch_count = 0;
-  table->round_limit = round_cap(table);
+// The next block of the batch for the record about to be gathered, made when it is first
+// needed. 0, or -1 after u3alloc reported 900 (the records gathered so far stay).
+int next_block(DataFile* table) {
+  if (table->block_records == 0) {
+    // At least 1: a record is at most 32,767 bytes.
+    table->block_records = std::min((kBlockBytes - 1) / table->record_length, kBatchRecords);
+    table->batch_room = std::min(kBatchBlocks * table->block_records, kBatchRecords);
+    table->round_limit = round_cap(table);
+  }
+  char*& block = table->batch[table->blocks_used];
+  if (block == nullptr) {
+    block = static_cast<char*>(
+        u3alloc(static_cast<uint16_t>(table->block_records * table->record_length + 1)));
+    if (block == nullptr) return -1;
+  }
+  ++table->blocks_used;
+  table->last_block_records = 0;
   return 0;
+}
+
+void drop_gathered(DataFile* table) {
+  table->batch_count = 0;
+  table->blocks_used = 0;
+  table->last_block_records = 0;
 }
 
 int64_t into_second(int64_t ns) {
@@ -138,9 +158,18 @@ int write_round(DataFile* table, int32_t gathered) {
     return -1;
   }
   const int32_t first = on_file + 1;
-  const int32_t bytes = gathered * table->record_length;
-  table->batch[bytes] = static_cast<char>(kFileEnd);
-  const int64_t written = f3write(table->handle, d3record_offset(table, first), table->batch, bytes + 1);
+  // The blocks in use, the end-of-file byte after the records of the last.
+  OsPart parts[kBatchBlocks];
+  const int count = table->blocks_used;
+  int64_t bytes = 0;
+  for (int i = 0; i < count; ++i) {
+    const int32_t records = i + 1 < count ? table->block_records : table->last_block_records;
+    parts[i] = OsPart{table->batch[i], static_cast<size_t>(records) * table->record_length};
+    bytes += static_cast<int64_t>(parts[i].size);
+  }
+  table->batch[count - 1][parts[count - 1].size] = static_cast<char>(kFileEnd);
+  ++parts[count - 1].size;
+  const int64_t written = f3write_parts(table->handle, d3record_offset(table, first), parts, count);
   if (written != bytes + 1) return take_back_torn_round(table, first, gathered, written);
   const int32_t last = first + gathered - 1;
   if (write_count(table, last) != 0) return -1;
@@ -163,14 +192,17 @@ void pace_rounds(DataFile* table, int32_t records, int64_t took) {
 int d3round(DataFile* table) {
   const int32_t gathered = table->batch_count;
   if (gathered == 0) return 0;
-  table->batch_count = 0;
   // Under a header or whole-file lock of the caller the round runs inside it and leaves it.
   const bool held = table->lock_state != 0;
   const int64_t expected =
       table->round_ns > 0 ? std::min(2 * table->round_ns + 100000, kLongestGuessNs) : kFirstGuessNs;
-  if (!held && lock_for_round(table, expected) != 0) return -1;
+  if (!held && lock_for_round(table, expected) != 0) {
+    drop_gathered(table);
+    return -1;
+  }
   const int64_t start = os_ops->now_ns();
   int result = write_round(table, gathered);
+  drop_gathered(table);
   // A header byte left held would shut every other program out of appending.
   if (!held && f3unlock(table->handle, kLockBase, 1) != 0) result = -1;
   pace_rounds(table, gathered, std::max<int64_t>(0, os_ops->now_ns() - start));
@@ -180,9 +212,16 @@ int d3round(DataFile* table) {
 int d3append() {
   DataFile* table = d3current_or_report();
   if (table == nullptr) return -1;
-  if (table->batch == nullptr && make_batch(table) != 0) return -1;
-  std::memcpy(table->batch + int64_t{table->batch_count} * table->record_length, table->record,
-              table->record_length);
+  // A full batch has had its round already; this only keeps the blocks from overflowing.
+  if (table->batch_count >= table->batch_room && d3round(table) != 0) return -1;
+  if ((table->blocks_used == 0 || table->last_block_records == table->block_records) &&
+      next_block(table) != 0) {
+    return -1;
+  }
+  std::memcpy(table->batch[table->blocks_used - 1] +
+                  int64_t{table->last_block_records} * table->record_length,
+              table->record, table->record_length);
+  ++table->last_block_records;
   const int32_t count = ++table->batch_count;
   if (count >= table->round_limit) return d3round(table);
   // The clock is read for the first record and then at every kAgeCheck-th, not per record.
@@ -192,6 +231,15 @@ int d3append() {
     return d3round(table);
   }
   return 0;
+}
+
+void d3free_batch(DataFile* table) {
+  for (char*& block : table->batch) {
+    u3free(block);
+    block = nullptr;
+  }
+  drop_gathered(table);
+  table->block_records = 0;
 }
 
 int d3flush() {

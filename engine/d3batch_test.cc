@@ -37,6 +37,23 @@ int64_t limited_write(int fd, const void* buffer, size_t n, int64_t offset) {
   return inner.write_at(fd, buffer, n, offset);
 }
 
+// The same for a round's gathered write: the parts cut to what the disk takes.
+int64_t limited_parts_write(int fd, const OsPart* parts, int count, int64_t offset) {
+  int64_t n = 0;
+  for (int i = 0; i < count; ++i) n += static_cast<int64_t>(parts[i].size);
+  if (n > 4) test_clock_ns += slow_write_ns;
+  if (disk_room > 0 && offset + n > disk_room) {
+    if (offset >= disk_room) return -1;
+    n = disk_room - offset;
+  }
+  std::vector<OsPart> taken;
+  for (int i = 0; i < count && n > 0; ++i) {
+    taken.push_back(OsPart{parts[i].bytes, std::min<size_t>(parts[i].size, static_cast<size_t>(n))});
+    n -= static_cast<int64_t>(taken.back().size);
+  }
+  return inner.write_parts_at(fd, taken.data(), static_cast<int>(taken.size()), offset);
+}
+
 int limited_set_size(int fd, int64_t length) {
   if (disk_room > 0 && length > disk_room) return -1;
   return inner.set_size(fd, length);
@@ -50,6 +67,7 @@ class D3batchTest : public EngineTest {
     inner = ops;
     ops.lock = timed_lock;
     ops.write_at = limited_write;
+    ops.write_parts_at = limited_parts_write;
     ops.set_size = limited_set_size;
     lock_times.clear();
     disk_room = 0;
@@ -277,6 +295,49 @@ TEST_F(D3batchTest, AShortWriteInARoundKeepsTheWholeRecordsBeforeItCounted) {
     EXPECT_EQ(d3flush(), 0);  // the rest of the round is dropped
     EXPECT_EQ(counted(), before + c.kept);
   }
+}
+
+TEST_F(D3batchTest, ARoundOverSeveralBlocksIsOneWriteAndATornOneKeepsItsWholeRecords) {
+  // Records of 4,001 bytes: 16 to a block, so that 40 of them fill three.
+  reset_engine();
+  FieldDef wide[16];
+  for (int i = 0; i < 16; ++i) wide[i] = field(("F" + std::to_string(i)).c_str(), 'C', 250);
+  ASSERT_GE(d3create(path("w").c_str(), wide, 16, 0), 0);
+  const std::string table = path("W.DBF");
+  constexpr int64_t kWideHeader = 32 + 16 * 32 + 1;
+  constexpr int64_t kWide = 4001;
+  auto gather_wide = [](int from, int to) {
+    for (int n = from; n <= to; ++n) {
+      std::memset(d3record() + 1, 'a' + n % 26, kWide - 1);
+      ASSERT_EQ(d3append(), 0) << n;
+    }
+  };
+  auto whole = [&](int32_t records) {
+    Bytes bytes = read_file(table);
+    if (static_cast<int64_t>(bytes.size()) != kWideHeader + records * kWide + 1) return false;
+    if (bytes.back() != kFileEnd || get32(bytes.data() + 4) != records) return false;
+    for (int32_t n = 1; n <= records; ++n) {
+      const uint8_t* record = bytes.data() + kWideHeader + (n - 1) * kWide;
+      if (record[0] != ' ' || std::memchr(record + 1, 0, kWide - 1) != nullptr) return false;
+      for (int64_t i = 1; i < kWide; ++i) {
+        if (record[i] != 'a' + n % 26) return false;
+      }
+    }
+    return true;
+  };
+  faults = Faults{};
+  gather_wide(1, 40);
+  ASSERT_EQ(d3flush(), 0);
+  EXPECT_EQ(faults.count(OsCall::write_at), 2);  // the records and the end byte, the count
+  EXPECT_TRUE(whole(40));
+
+  // The disk takes 20 records and part of the 21st, in the second block.
+  gather_wide(41, 80);
+  disk_room = kWideHeader + 60 * kWide + 100;
+  std::string out = output_of([] { EXPECT_EQ(d3flush(), -1); });
+  EXPECT_EQ(out, "\nERROR: Writing to File\n" + upper(table) + "\nRecord Number:\n61\n");
+  disk_room = 0;
+  EXPECT_TRUE(whole(60));
 }
 
 TEST_F(D3batchTest, ASlowRoundMakesTheNextRoundsSmaller) {

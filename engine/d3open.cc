@@ -227,8 +227,7 @@ int d3close() {
   DataFile* table = d3current_or_report();
   if (table == nullptr) return -1;
   int result = d3round(table);  // the gathered records first; the close goes on regardless
-  u3free(table->batch);
-  table->batch = nullptr;
+  d3free_batch(table);
   u3free(table->record);
   table->record = nullptr;
   u3free(table->fields);

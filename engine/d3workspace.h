@@ -57,4 +57,6 @@ extern int32_t batch_record_limit;
 // Whether rounds keep clear of the first milliseconds of every second: true unless the
 // per-record benchmark turns it off, to stand for appends one by one as d3write makes them.
 extern bool batch_quiet_start;
-inline constexpr int32_t kBatchRecords = 1024;
+inline constexpr int32_t kBatchRecords = 16384;
+// Gives back the blocks of the table's batch; its gathered records are dropped.
+void d3free_batch(DataFile* table);

@@ -5,6 +5,9 @@
 
 #include "engine/field_def.h"
 
+// Blocks of the append batch at most: with blocks of 64 KiB, rounds of up to 1 MiB.
+inline constexpr int kBatchBlocks = 16;
+
 struct DataFile {
   char file_name[144];          // path as opened: upper case, at most 143 characters
   int16_t handle;               // the table file's handle
@@ -19,10 +22,14 @@ struct DataFile {
   uint8_t update_date[3];       // year - 1900, month, day
   int32_t header_record_count;  // header bytes 4..7 as read at open
   uint16_t header_length;       // header bytes 8..9
-  // The append batch (engine/d3batch.cc): records gathered by d3append, not yet on file.
-  char* batch;                  // batch_room records and the end-of-file byte; null until used
+  // The append batch (engine/d3batch.cc): records gathered by d3append, not yet on file, in
+  // blocks of block_records records, each with room for the end-of-file byte after them.
+  char* batch[kBatchBlocks];    // null until used
   int32_t batch_count;          // records gathered
-  int32_t batch_room;           // records the buffer holds
+  int32_t batch_room;           // records all the blocks hold
+  int32_t block_records;        // records one block holds; 0 until the batch is first used
+  int32_t blocks_used;          // blocks that hold gathered records
+  int32_t last_block_records;   // gathered records in the last of them
   int32_t round_limit;          // records the next round takes at most
   int64_t batch_since_ns;       // clock when the first gathered record came
   int64_t round_ns;             // how long the last round held the header byte

@@ -170,6 +170,10 @@ int64_t f3write(int16_t handle, int64_t offset, const void* buffer, int32_t coun
   return os_ops->write_at(handle, buffer, static_cast<size_t>(count), offset);
 }
 
+int64_t f3write_parts(int16_t handle, int64_t offset, const OsPart* parts, int count) {
+  return os_ops->write_parts_at(handle, parts, count, offset);
+}
+
 int64_t f3length(int16_t handle) { return os_ops->size(handle); }
 
 int f3set_length(int16_t handle, int64_t length) { return os_ops->set_size(handle, length); }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/os.h"
+
 inline constexpr int kNameChars = 143;  // longest table or memo path, extension excluded
 inline constexpr int kNameBuffer = 160; // room for a path, an extension, its point and the end
 inline constexpr int kTempNameBuffer = kNameBuffer + 16;  // a name from f3create_temp
@@ -61,6 +63,8 @@ int f3share(int16_t handle, int wait, uint32_t offset, uint32_t length);
 // Thin wrappers over the seam: the bytes read or written (possibly short), or -1.
 int64_t f3read(int16_t handle, int64_t offset, void* buffer, int32_t count);
 int64_t f3write(int16_t handle, int64_t offset, const void* buffer, int32_t count);
+// The parts one after another from offset, as one write.
+int64_t f3write_parts(int16_t handle, int64_t offset, const OsPart* parts, int count);
 int64_t f3length(int16_t handle);                  // -1 when it cannot be had
 int f3set_length(int16_t handle, int64_t length);  // 0 or -1
 int f3close(int16_t handle);                       // 0 or -1

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/f3.h"
 #include "engine/test_support.h"
@@ -92,6 +93,27 @@ TEST_F(F3openTest, CreateModesAndOpen) {
   h = f3open(file.c_str(), 2);  // replaced by an empty file
   ASSERT_GE(h, 0);
   EXPECT_EQ(f3length(h), 0);
+  f3close(h);
+}
+
+TEST_F(F3openTest, PartsAreWrittenOneAfterAnotherInOneCall) {
+  std::string file = path("P.DBF");
+  int16_t h = f3open(file.c_str(), 1);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(f3write(h, 0, "head", 4), 4);
+  // More parts than the system takes in one call, an empty one among them.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 150; ++i) texts.push_back(i == 7 ? "" : std::to_string(i) + ",");
+  std::vector<OsPart> parts;
+  std::string expected = "he";
+  for (const std::string& t : texts) {
+    parts.push_back(OsPart{t.data(), t.size()});
+    expected += t;
+  }
+  const int64_t written = f3write_parts(h, 2, parts.data(), static_cast<int>(parts.size()));
+  EXPECT_EQ(written, static_cast<int64_t>(expected.size()) - 2);
+  Bytes bytes = read_file(file);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
   f3close(h);
 }
 

@@ -33,6 +33,12 @@ struct OsDate {
   uint8_t day;    // 1 to 31
 };
 
+// One piece of a gathered write.
+struct OsPart {
+  const void* bytes;
+  size_t size;
+};
+
 struct OsOps {
   // Opens an existing file for reading and writing, shared. Returns the descriptor, or -1
   // with *status set (denied also for a file without any write-permission bit).
@@ -83,6 +89,9 @@ struct OsOps {
   // exclusive lock of it by another open file is refused while it stands. Released by
   // unlock or at close.
   LockOutcome (*lock_shared)(int fd, int64_t offset, int64_t len);
+  // Writes the parts one after another from offset, in one write of the system where it
+  // has a gathered write: the count done (short when the system stopped early), or -1.
+  int64_t (*write_parts_at)(int fd, const OsPart* parts, int count, int64_t offset);
 };
 
 extern const OsOps os_posix;  // the real thing on Linux

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +155,40 @@ int64_t posix_write_at(int fd, const void* buffer, size_t n, int64_t offset) {
     done += static_cast<size_t>(put);
   }
   return static_cast<int64_t>(done);
+}
+
+int64_t posix_write_parts_at(int fd, const OsPart* parts, int count, int64_t offset) {
+  int64_t done = 0;
+  int at = 0;       // the first part not yet written whole
+  size_t into = 0;  // bytes of it written
+  for (;;) {
+    while (at < count && into == parts[at].size) {
+      ++at;
+      into = 0;
+    }
+    if (at == count) return done;
+    constexpr int kPieces = 64;  // well below IOV_MAX
+    struct iovec pieces[kPieces];
+    int n = 0;
+    for (int i = at; i < count && n < kPieces; ++i, ++n) {
+      const size_t skip = i == at ? into : 0;
+      pieces[n].iov_base = const_cast<char*>(static_cast<const char*>(parts[i].bytes) + skip);
+      pieces[n].iov_len = parts[i].size - skip;
+    }
+    ssize_t put = pwritev(fd, pieces, n, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return done > 0 ? done : -1;
+    done += put;
+    for (size_t left = static_cast<size_t>(put); left > 0;) {
+      const size_t step = std::min(left, parts[at].size - into);
+      left -= step;
+      into += step;
+      if (into == parts[at].size) {
+        ++at;
+        into = 0;
+      }
+    }
+  }
 }
 
 int64_t posix_size(int fd) {
@@ -337,6 +373,7 @@ const OsOps os_posix = {posix_open_rw,    posix_create_new, posix_remove,
                         posix_size,       posix_set_size,   posix_lock,
                         posix_unlock,     posix_wait_next_second, posix_local_date,
                         posix_now_ns,     posix_sleep_ns,   posix_open_entry,
-                        posix_same_file,  posix_rename,     posix_lock_shared};
+                        posix_same_file,  posix_rename,     posix_lock_shared,
+                        posix_write_parts_at};
 
 const OsOps* os_ops = &os_posix;

@@ -164,6 +164,19 @@ int64_t win32_write_at(int fd, const void* buffer, size_t n, int64_t offset) {
   return static_cast<int64_t>(done);
 }
 
+// Buffered files have no gathered write here: the parts go one after another, and a short
+// one ends the write.
+int64_t win32_write_parts_at(int fd, const OsPart* parts, int count, int64_t offset) {
+  int64_t done = 0;
+  for (int i = 0; i < count; ++i) {
+    const int64_t put = win32_write_at(fd, parts[i].bytes, parts[i].size, offset + done);
+    if (put < 0) return done > 0 ? done : -1;
+    done += put;
+    if (static_cast<size_t>(put) < parts[i].size) break;
+  }
+  return done;
+}
+
 int64_t win32_size(int fd) {
   LARGE_INTEGER size;
   HANDLE handle = handle_of(fd);
@@ -371,6 +384,7 @@ const OsOps os_win32 = {win32_open_rw,    win32_create_new, win32_remove,
                         win32_size,       win32_set_size,   win32_lock,
                         win32_unlock,     win32_wait_next_second, win32_local_date,
                         win32_now_ns,     win32_sleep_ns,   win32_open_entry,
-                        win32_same_file,  win32_rename,     win32_lock_shared};
+                        win32_same_file,  win32_rename,     win32_lock_shared,
+                        win32_write_parts_at};
 
 const OsOps* os_ops = &os_win32;

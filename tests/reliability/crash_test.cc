@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kRecords = 30000;
+constexpr int kRecords = 60000;  // 3.9 MB: rounds of 1 MiB leave time for kills to land
 constexpr int kKills = 24;
 constexpr int kHeaderLength = 32 * 4 + 33;
 constexpr int kRecordLength = 65;
@@ -32,7 +32,7 @@ TEST(Crash, SigkillAtRandomPointsLosesNoCountedRecord) {
   write_source(scratch.dir, "source", source);
   std::mt19937 random(kSeed);
   std::uniform_int_distribution<int> target_record(0, kRecords - 1);
-  std::uniform_int_distribution<int> extra_microseconds(0, 2000);
+  std::uniform_int_distribution<int> extra_microseconds(0, 1000);
 
   std::vector<DbfreadCase> cases;
   std::vector<int32_t> kept_counts;

@@ -1,5 +1,7 @@
 #include "tests/support/fault_os.h"
 
+#include <vector>
+
 Faults faults;
 
 namespace {
@@ -72,6 +74,15 @@ const OsOps kFaultyOps = {
     },
     [](int fd, int64_t offset, int64_t len) {
       return fails(OsCall::lock_shared) ? faults.lock_outcome : base->lock_shared(fd, offset, len);
+    },
+    // Counted as a write_at: one write of the system, as the engine sees it.
+    [](int fd, const OsPart* parts, int count, int64_t offset) {
+      if (!fails(OsCall::write_at)) return base->write_parts_at(fd, parts, count, offset);
+      if (!faults.short_io) return int64_t{-1};
+      std::vector<OsPart> shorter(parts, parts + count);  // all but the last byte
+      while (!shorter.empty() && shorter.back().size == 0) shorter.pop_back();
+      if (!shorter.empty()) --shorter.back().size;
+      return base->write_parts_at(fd, shorter.data(), static_cast<int>(shorter.size()), offset);
     },
 };
 

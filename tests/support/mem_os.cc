@@ -138,6 +138,25 @@ int64_t write_at(int fd, const void* buffer, size_t n, int64_t offset) {
   return static_cast<int64_t>(n);
 }
 
+// Logged as one write, as the engine asks the system for one.
+int64_t write_parts_at(int fd, const OsPart* parts, int count, int64_t offset) {
+  size_t n = 0;
+  for (int i = 0; i < count; ++i) n += parts[i].size;
+  note(OsCall::write_at, nullptr, fd, offset, static_cast<int64_t>(n));
+  MemFile* f = by_fd(fd);
+  if (f == nullptr || offset < 0) return -1;
+  size_t cap = table().cap;
+  if (static_cast<uint64_t>(offset) > cap || n > cap - static_cast<size_t>(offset)) return -1;
+  size_t end = static_cast<size_t>(offset) + n;
+  if (end > f->bytes.size()) f->bytes.resize(end);
+  size_t at = static_cast<size_t>(offset);
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].size > 0) std::memcpy(f->bytes.data() + at, parts[i].bytes, parts[i].size);
+    at += parts[i].size;
+  }
+  return static_cast<int64_t>(n);
+}
+
 int64_t size(int fd) {
   note(OsCall::size, nullptr, fd);
   MemFile* f = by_fd(fd);
@@ -223,7 +242,8 @@ void sleep_ns(int64_t ns) { clock_ns += ns > 0 ? ns : 0; }
 
 const OsOps kMemOps = {open_rw, create_new, remove,     close,     read_at,          write_at,
                        size,    set_size,   lock,       unlock,    wait_next_second, local_date,
-                       now_ns,  sleep_ns,   open_entry, same_file, rename,           lock_shared};
+                       now_ns,  sleep_ns,   open_entry, same_file, rename,           lock_shared,
+                       write_parts_at};
 
 }  // namespace
 
