@@ -79,8 +79,8 @@ void release(MemFile* f, int fd, int64_t begin, int64_t end) {
   }
 }
 
-int open_rw(const char* path, OsStatus* status) {
-  note(OsCall::open_rw, path);
+// A descriptor of the file named path, or -1 with missing.
+int open_existing(const char* path, OsStatus* status) {
   auto it = table().files.find(path);
   if (it == table().files.end()) {
     *status = OsStatus::missing;
@@ -88,6 +88,11 @@ int open_rw(const char* path, OsStatus* status) {
   }
   *status = OsStatus::ok;
   return add_descriptor(it->second);
+}
+
+int open_rw(const char* path, OsStatus* status) {
+  note(OsCall::open_rw, path);
+  return open_existing(path, status);
 }
 
 int create_new(const char* path, OsStatus* status) {
@@ -207,13 +212,7 @@ LockOutcome unlock(int fd, int64_t offset, int64_t len) {
 // Every name is a regular file here: an entry opens as open_rw does.
 int open_entry(const char* path, OsStatus* status) {
   note(OsCall::open_entry, path);
-  auto it = table().files.find(path);
-  if (it == table().files.end()) {
-    *status = OsStatus::missing;
-    return -1;
-  }
-  *status = OsStatus::ok;
-  return add_descriptor(it->second);
+  return open_existing(path, status);
 }
 
 bool same_file(int fd, const char* path) {
