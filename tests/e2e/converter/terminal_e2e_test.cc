@@ -70,6 +70,17 @@ class OnATerminal : public testing::Test {
     feeder_ = -1;
   }
 
+  // In a child process: qordan in the scratch folder on the terminal, as a shell starts it
+  // (SIGPIPE at its default, not the test's ignored one). Never returns.
+  [[noreturn]] void run_qordan_here(const std::string& base) {
+    dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    if (chdir(dir_.dir.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
   // Starts qordan with the terminal as its standard input, output and controlling terminal.
   pid_t start(const std::string& base) {
     if (endless_) start_feeder();
@@ -77,12 +88,7 @@ class OnATerminal : public testing::Test {
     if (pid == 0) {
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, STDIN_FILENO);
-      dup2(slave_, STDOUT_FILENO);
-      if (chdir(dir_.dir.c_str()) != 0) _exit(126);
-      signal(SIGPIPE, SIG_DFL);  // not the test's ignored SIGPIPE: as a shell starts it
-      execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+      run_qordan_here(base);
     }
     return pid;
   }
@@ -99,12 +105,7 @@ class OnATerminal : public testing::Test {
       pid_t job = fork();
       if (job == 0) {
         setpgid(0, 0);
-        dup2(slave_, STDIN_FILENO);
-        dup2(slave_, STDOUT_FILENO);
-        if (chdir(dir_.dir.c_str()) != 0) _exit(126);
-        signal(SIGPIPE, SIG_DFL);  // not the test's ignored SIGPIPE: as a shell starts it
-        execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        run_qordan_here(base);
       }
       setpgid(job, job);
       int status = 0;
@@ -136,12 +137,7 @@ class OnATerminal : public testing::Test {
         signal(SIGTTOU, SIG_IGN);
         tcsetpgrp(slave_, getpid());
         signal(SIGTTOU, SIG_DFL);
-        dup2(slave_, STDIN_FILENO);
-        dup2(slave_, STDOUT_FILENO);
-        if (chdir(dir_.dir.c_str()) != 0) _exit(126);
-        signal(SIGPIPE, SIG_DFL);  // not the test's ignored SIGPIPE: as a shell starts it
-        execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        run_qordan_here(base);
       }
       if (write(report[1], &child, sizeof child) != sizeof child) _exit(125);
       int status = 0;
