@@ -11,13 +11,15 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: qordan BASE\n"
-    "Converts the FileExpress database BASE.hdr and BASE.dta into the dBASE table BASE.DBF\n"
-    "in the same directory, replacing a table of that name. Esc, then Y, aborts.\n"
+    "Converts the FileExpress database BASE.hdr and BASE.dta into the dBASE table\n"
+    "BASE.DBF in the same directory, replacing a table of that name.\n"
+    "Esc, then Y, aborts.\n"
     "\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
-    "Exit status: 0 converted, 2 aborted, 1 failed, 255 without BASE. See qordan(1).\n";
+    "Exit status: 0 converted, 2 aborted, 1 failed, 255 without BASE.\n"
+    "See qordan(1).\n";
 
 // Prints text; 0, or 1 with a line on standard error when standard output could not take it.
 int print_and_exit(const char* text) {

@@ -18,10 +18,10 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: qordanman\n"
-    "Shows the reference manual of qordan, the FileExpress to dBASE converter, full-screen\n"
-    "in the terminal. Arrows, PgUp, PgDn, Home and End move; N goes to a line, F finds,\n"
-    "C finds again, T writes the manual to a file; Esc quits. When standard output is not\n"
-    "a terminal, the manual is written to it as plain text.\n"
+    "Shows the reference manual of qordan, the FileExpress to dBASE converter,\n"
+    "full-screen in the terminal. Arrows, PgUp, PgDn, Home and End move; N goes to\n"
+    "a line, F finds, C finds again, T writes the manual to a file; Esc quits.\n"
+    "With standard output not a terminal, the manual is written there as text.\n"
     "\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"

@@ -33,6 +33,9 @@ TEST(Options, HelpAndVersionPrintToStandardOutputAndSucceed) {
       EXPECT_EQ(run.out, c.starts);
     } else {
       EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+      // Within 79 columns, so that an 80-column terminal never wraps a line.
+      std::istringstream lines(run.out);
+      for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     }
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{});  // nothing written
