@@ -1,5 +1,5 @@
 // OutputFiles: where the write-out command sends the manual: a file, or a printer port named
-// LPT1 or LPT2. A platform file implements system_output_files() (posix_output_files.cc on
+// LPT1 or LPT2. A platform file implements system_output_files() (output_files_posix.cc on
 // POSIX); tests hand the viewer a fake.
 #pragma once
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "manual/manual.h"
-#include "posix_output_files.h"
+#include "output_files_posix.h"
 #include "test_support.h"
 #include "tests/support/scratch_dir.h"
 

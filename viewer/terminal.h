@@ -1,5 +1,5 @@
 // Terminal: the viewer's Screen and Keyboard on the real terminal, and the one thing a platform
-// provides for it. A platform file implements open_terminal (terminal.cc: POSIX terminals
+// provides for it. A platform file implements open_terminal (terminal_posix.cc: POSIX terminals
 // through ncursesw); nothing above this header knows which.
 //
 // The picture is the viewer's 80 columns at the top left; a larger terminal shows it there, a

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "posix_output_files.h"
+#include "output_files_posix.h"
 
 namespace {
 
