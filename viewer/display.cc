@@ -36,14 +36,6 @@ void put_digits(std::array<std::uint8_t, kScreenCols>& line, int at, int digits,
 
 const std::array<std::uint8_t, kScreenCols> kNoticeLine = make_notice();
 
-Layout layout_for_rows(int rows) {
-  Layout layout;
-  if (rows >= kScreenRows) return layout;
-  layout.status_row = std::max(rows, kWindowTop + 2) - 1;
-  layout.window_bottom = layout.status_row - 1;
-  return layout;
-}
-
 std::array<std::uint8_t, kScreenCols> status_line(int top_line, int column_offset) {
   std::array<std::uint8_t, kScreenCols> line{};
   for (int k = 0; k < kScreenCols; ++k) line[k] = static_cast<std::uint8_t>(kStatusTemplate[k]);

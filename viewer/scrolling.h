@@ -6,6 +6,9 @@
 
 #include "display.h"
 
+inline constexpr int kMaxColumnOffset = 1020;
+inline constexpr int kColumnStep = 20;
+
 Ending column_left(Viewer& v);
 Ending column_right(Viewer& v);
 Ending go_home(Viewer& v);

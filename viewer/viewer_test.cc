@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "display.h"
 #include "test_support.h"
 
 namespace {

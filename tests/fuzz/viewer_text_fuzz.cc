@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "fuzz_support.h"
+#include "scrolling.h"
 #include "test_support.h"
 #include "viewer.h"
 
