@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "converter/readers.h"
 #include "engine/engine.h"
@@ -252,147 +253,229 @@ void fill_record(const RecordPlacement& placement, const char* data, char* recor
   }
 }
 
-int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
-  const FieldTable& table = *conversion.table;
-  Console& console = *conversion.console;
-  FILE* out = conversion.out;
-  // The loader refuses these; nothing below may run past its buffers if it did not.
-  if (table.field_count < 1 || table.field_count > kMaxFields || table.record_size < 1 ||
-      table.record_size > kMaxRecordSize) {
-    return kOutcomeFailed;
-  }
-  char path[kPathSize];
-  if (snprintf(path, sizeof path, "%s.dta", conversion.base_name) >=
-      static_cast<int>(sizeof path)) {
-    return kOutcomeFailed;
-  }
-  FILE* data = fopen(path, "rb");
-  if (data == nullptr) return kOutcomeFailed;
-  DataBlocks blocks{left_open->data_block};
-  // Linux opens a directory for reading, and a failing device may refuse the first read:
-  // either fails here, before an existing table is replaced.
-  if (const int error = first_read_error(data); error != 0) {
-    report_read_failure(path, error);
-    fclose(data);
-    return kOutcomeFailed;
+namespace {
+
+// The data file, closed when its owner goes unless it is handed on.
+class DataInput {
+ public:
+  DataInput() = default;
+  explicit DataInput(FILE* file) : file_(file) {}
+  DataInput(DataInput&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+  DataInput(const DataInput&) = delete;
+  DataInput& operator=(const DataInput&) = delete;
+  DataInput& operator=(DataInput&&) = delete;
+  ~DataInput() {
+    if (file_ != nullptr) fclose(file_);
   }
 
-  fprintf(out, "\nConverting %s", path);
-  char table_name[kBaseNameSize + 4];
-  make_table_name(conversion.base_name, table_name, sizeof table_name);
-  const int16_t handle = d3create(table_name, table.fields, table.field_count, 0);
-  if (handle < 0) {
-    fclose(data);
-    return kOutcomeFailed;
+  FILE* file() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
+  FILE* release() { return std::exchange(file_, nullptr); }
+
+ private:
+  FILE* file_ = nullptr;
+};
+
+// The field table as the loader leaves it: it refuses anything else, and nothing below may
+// run past its buffers if it did not.
+bool loaded_whole(const FieldTable& table) {
+  return table.field_count >= 1 && table.field_count <= kMaxFields && table.record_size >= 1 &&
+         table.record_size <= kMaxRecordSize;
+}
+
+// Opens the data file. Linux opens a directory for reading, and a failing device may refuse
+// the first read: either fails here, with a report, before an existing table is replaced.
+DataInput open_data(const char* path) {
+  DataInput data(fopen(path, "rb"));
+  if (!data) return data;
+  if (const int error = first_read_error(data.file()); error != 0) {
+    report_read_failure(path, error);
+    return DataInput();
   }
-  left_open->table = handle;
-  // Replaced along with the table. The old table is gone by now, so a code-page file that
-  // cannot be written must not cost the data as well: its report goes with the warnings
-  // and the conversion goes on.
+  return data;
+}
+
+// Creates the table (replacing one of that name) and selects it: its handle, or -1 after the
+// engine's report.
+int16_t create_table(const FieldTable& table, const char* table_name) {
+  return d3create(table_name, table.fields, table.field_count, 0);
+}
+
+// The code-page file, replaced along with the table. The old table is gone by now, so a
+// code-page file that cannot be written must not cost the data as well: its report goes
+// with the warnings and the conversion goes on.
+void write_code_page(const char* table_name, FILE* warnings) {
   FILE* const reports = e3output();
-  if (conversion.warnings != nullptr) e3set_output(conversion.warnings);
-  if (write_code_page_file(table_name) != 0 && conversion.warnings != nullptr) {
-    fprintf(conversion.warnings,
+  if (warnings != nullptr) e3set_output(warnings);
+  if (write_code_page_file(table_name) != 0 && warnings != nullptr) {
+    fprintf(warnings,
             "qordan: warning: no code-page file beside the table: readers need to be told "
             "that its text is %s\n",
             kCodePageName);
   }
   e3set_output(reports);
-  const DataFile* open_table = d3current();
-  char* record = d3record();
-  if (open_table == nullptr || record == nullptr) {
-    fclose(data);
-    return kOutcomeFailed;
-  }
-  const RecordPlacement placement = joined_copies(place_fields(table, *open_table));
-  const size_t data_record_size = static_cast<size_t>(table.record_size) + 1;
+}
 
-  fprintf(out, "\n");
-  if (conversion.warnings != nullptr) {
-    // After the lines written so far, on lines of their own, where both go to one terminal
-    // or file.
-    fflush(out);
-    warn_about_fields(table, *open_table, conversion.warnings);
-  }
-  KeysSession keys(console);
-  CounterLine counter_line(out, console.output_is_terminal());
-  Pace pace;
-  uint32_t counter = 0;
-  // Records appended since the loop last sent the table's gathered records to the file, and
-  // when the first of them came.
-  bool gathered = false;
-  uint64_t gathered_since_ms = 0;
-  for (;;) {
-    // A pause for the keyboard (and the terminal's counter) after the first record and
-    // then every kPaceMs: a poll per record would cost a system call per record.
-    const uint64_t now_ms = console.now_ms();
-    const bool paced = pace.due(now_ms);
-    counter_line.show(counter, paced);
-    const char* source = blocks.take(data_record_size);
-    while (source == nullptr && !blocks.ended) {
-      // Slow input (a FIFO, a terminal): what was gathered goes to the file once it has
-      // waited kDataWaitMs for more, not only when the next records come.
-      if (gathered && !console.data_within(data, 0)) {
-        const uint64_t waited = console.now_ms() - gathered_since_ms;
-        if (waited >= kDataWaitMs ||
-            !console.data_within(data, static_cast<int>(kDataWaitMs - waited))) {
-          if (d3flush() != 0) {
-            fclose(data);
-            return kOutcomeFailed;
-          }
-          gathered = false;
-        }
+// The warnings about fields, after the lines written so far and on lines of their own, where
+// both go to one terminal or file.
+void warn_about_table(const Conversion& conversion, const DataFile& open_table) {
+  if (conversion.warnings == nullptr) return;
+  fflush(conversion.out);
+  warn_about_fields(*conversion.table, open_table, conversion.warnings);
+}
+
+// The loop over the data records: reads them, appends them to the table, shows the count,
+// sends gathered records to the file when the input is slow, and asks about aborting on Esc.
+class RecordLoop {
+ public:
+  RecordLoop(const Conversion& conversion, const char* path, FILE* data, char* data_block,
+             const DataFile& open_table, char* record)
+      : console_(*conversion.console),
+        out_(conversion.out),
+        path_(path),
+        data_(data),
+        blocks_{data_block},
+        placement_(joined_copies(place_fields(*conversion.table, open_table))),
+        data_record_size_(static_cast<size_t>(conversion.table->record_size) + 1),
+        record_(record),
+        counter_line_(out_, console_.output_is_terminal()) {}
+
+  // kOutcomeCompleted at the end of the data, kOutcomeAborted when the user said so,
+  // kOutcomeFailed after a report.
+  int run() {
+    for (;;) {
+      // A pause for the keyboard (and the terminal's counter) after the first record and
+      // then every kPaceMs: a poll per record would cost a system call per record.
+      const uint64_t now_ms = console_.now_ms();
+      const bool paced = pace_.due(now_ms);
+      counter_line_.show(counter_, paced);
+      const char* source = nullptr;
+      if (!next_record(&source)) return kOutcomeFailed;
+      if (source == nullptr || static_cast<unsigned char>(source[0]) == kEndMark) {
+        counter_line_.settle();
+        return d3flush() == 0 ? kOutcomeCompleted : kOutcomeFailed;
       }
-      if (blocks.read_more(console, data)) source = blocks.take(data_record_size);
+      if (static_cast<unsigned char>(source[0]) != kSkipMark && !append(source, now_ms)) {
+        return kOutcomeFailed;
+      }
+      if (!paced || !console_.key_waiting() || console_.read_key() != kEsc) continue;
+      if (const int outcome = ask_about_abort(); outcome != 0) return outcome;
     }
-    if (source == nullptr && blocks.error != 0) {
+  }
+
+ private:
+  // The next data record in *source, or null at the end of the data. False after a report:
+  // a read that failed, or gathered records that could not go to the file.
+  bool next_record(const char** source) {
+    *source = blocks_.take(data_record_size_);
+    while (*source == nullptr && !blocks_.ended) {
+      if (!send_gathered_when_input_is_slow()) return false;
+      if (blocks_.read_more(console_, data_)) *source = blocks_.take(data_record_size_);
+    }
+    if (*source == nullptr && blocks_.error != 0) {
       // A read that failed is not the end of the data: the conversion did not complete. The
       // records before it stay in the table.
-      counter_line.settle();
-      if (d3flush() == 0) report_read_failure(path, blocks.error);
-      fclose(data);
-      return kOutcomeFailed;
+      counter_line_.settle();
+      if (d3flush() == 0) report_read_failure(path_, blocks_.error);
+      return false;
     }
-    if (source == nullptr || static_cast<unsigned char>(source[0]) == kEndMark) {
-      counter_line.settle();
-      if (d3flush() != 0) {
-        fclose(data);
-        return kOutcomeFailed;
-      }
-      left_open->data_file = data;
-      return kOutcomeCompleted;
-    }
-    if (static_cast<unsigned char>(source[0]) != kSkipMark) {
-      fill_record(placement, source, record);
-      if (d3append() != 0) {
-        fclose(data);
-        return kOutcomeFailed;
-      }
-      if (!gathered) gathered_since_ms = now_ms;
-      gathered = true;
-      ++counter;
-    }
-    if (!paced || !console.key_waiting()) continue;
-    if (console.read_key() != kEsc) continue;
-    // The question waits for the user: the records so far go to the file first, so that an
-    // abort keeps exactly the records appended before it.
-    if (d3flush() != 0) {
-      fclose(data);
-      return kOutcomeFailed;
-    }
-    gathered = false;
-    counter_line.flush();
-    fprintf(out, "\nAbort conversion (Y/N)? ");
-    fflush(out);
-    int answer = console.read_key();
-    if (answer == 'Y' || answer == 'y') {
-      d3close();
-      left_open->table = -1;
-      fclose(data);
-      return kOutcomeAborted;
-    }
-    fprintf(out, "\n");
+    return true;
   }
+
+  // Slow input (a FIFO, a terminal): what was gathered goes to the file once it has waited
+  // kDataWaitMs for more, not only when the next records come. False when it could not.
+  bool send_gathered_when_input_is_slow() {
+    if (!gathered_ || console_.data_within(data_, 0)) return true;
+    const uint64_t waited = console_.now_ms() - gathered_since_ms_;
+    if (waited < kDataWaitMs &&
+        console_.data_within(data_, static_cast<int>(kDataWaitMs - waited))) {
+      return true;
+    }
+    return send_gathered();
+  }
+
+  // The records appended so far to the file. False after the engine's report.
+  bool send_gathered() {
+    if (d3flush() != 0) return false;
+    gathered_ = false;
+    return true;
+  }
+
+  // Builds the table record from the data record and appends it. False after the engine's
+  // report.
+  bool append(const char* source, uint64_t now_ms) {
+    fill_record(placement_, source, record_);
+    if (d3append() != 0) return false;
+    if (!gathered_) gathered_since_ms_ = now_ms;
+    gathered_ = true;
+    ++counter_;
+    return true;
+  }
+
+  // After Esc. The question waits for the user: the records so far go to the file first, so
+  // that an abort keeps exactly the records appended before it. 0 to go on.
+  int ask_about_abort() {
+    if (!send_gathered()) return kOutcomeFailed;
+    counter_line_.flush();
+    fprintf(out_, "\nAbort conversion (Y/N)? ");
+    fflush(out_);
+    const int answer = console_.read_key();
+    if (answer == 'Y' || answer == 'y') return kOutcomeAborted;
+    fprintf(out_, "\n");
+    return 0;
+  }
+
+  Console& console_;
+  FILE* out_;
+  const char* path_;
+  FILE* data_;
+  DataBlocks blocks_;
+  const RecordPlacement placement_;
+  const size_t data_record_size_;
+  char* record_;
+  CounterLine counter_line_;
+  Pace pace_;
+  uint32_t counter_ = 0;
+  // Records appended since the loop last sent the table's gathered records to the file, and
+  // when the first of them came.
+  bool gathered_ = false;
+  uint64_t gathered_since_ms_ = 0;
+};
+
+}  // namespace
+
+int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
+  if (!loaded_whole(*conversion.table)) return kOutcomeFailed;
+  char path[kPathSize];
+  if (snprintf(path, sizeof path, "%s.dta", conversion.base_name) >=
+      static_cast<int>(sizeof path)) {
+    return kOutcomeFailed;
+  }
+  DataInput data = open_data(path);
+  if (!data) return kOutcomeFailed;
+
+  fprintf(conversion.out, "\nConverting %s", path);
+  char table_name[kBaseNameSize + 4];
+  make_table_name(conversion.base_name, table_name, sizeof table_name);
+  const int16_t handle = create_table(*conversion.table, table_name);
+  if (handle < 0) return kOutcomeFailed;
+  left_open->table = handle;
+  write_code_page(table_name, conversion.warnings);
+  const DataFile* open_table = d3current();
+  char* record = d3record();
+  if (open_table == nullptr || record == nullptr) return kOutcomeFailed;
+
+  fprintf(conversion.out, "\n");
+  warn_about_table(conversion, *open_table);
+  KeysSession keys(*conversion.console);
+  const int outcome =
+      RecordLoop(conversion, path, data.file(), left_open->data_block, *open_table, record).run();
+  if (outcome == kOutcomeCompleted) left_open->data_file = data.release();
+  if (outcome == kOutcomeAborted) {
+    d3close();
+    left_open->table = -1;
+  }
+  return outcome;
 }
 
 void close_left_open(LeftOpen* left_open) {
