@@ -32,7 +32,8 @@ constexpr int64_t kSecond = 1000000000;
 constexpr int64_t kQuietNs = 5000000;  // the first 5 ms of every second: no round
 // Gathered records wait about this long at most: an append after it runs the round (it
 // looks at every kAgeCheck-th), as does d3flush at any time.
-constexpr int64_t kWaitNs = 5000000;
+constexpr int64_t kMillisecond = 1000000;
+constexpr int64_t kWaitNs = kRoundWaitMs * kMillisecond;
 constexpr int32_t kAgeCheck = 16;
 // A round that holds the header byte longer than this halves the rounds after it.
 constexpr int64_t kRoundBudgetNs = 20000000;
@@ -240,6 +241,15 @@ void d3free_batch(DataFile* table) {
   }
   drop_gathered(table);
   table->block_records = 0;
+}
+
+int d3round_due_ms() {
+  const DataFile* table = d3current();
+  if (table == nullptr || table->batch_count == 0) return -1;
+  // Clamped: a clock set back must not make the records wait longer than the rule.
+  const int64_t waited = os_ops->now_ns() - table->batch_since_ns;
+  const int64_t left = std::clamp<int64_t>(kWaitNs - waited, 0, kWaitNs);
+  return static_cast<int>((left + kMillisecond - 1) / kMillisecond);
 }
 
 int d3flush() {

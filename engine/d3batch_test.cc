@@ -166,6 +166,32 @@ TEST_F(D3batchTest, RecordsThatWaitedAFewMillisecondsGoWithALaterAppend) {
   EXPECT_EQ(on_file(), texts(1, 32));
 }
 
+TEST_F(D3batchTest, GatheredRecordsSayHowLongTheyMayStillWaitForTheirRound) {
+  EXPECT_EQ(d3round_due_ms(), -1);  // none gathered
+  gather(1, 1);
+  const int64_t gathered_at = test_clock_ns;
+  struct Case {
+    int64_t since_ns;  // clock after the first record was gathered
+    int due_ms;
+  } cases[] = {
+      {0, kRoundWaitMs},
+      {1500000, 4},  // rounded up: waiting that long makes them due
+      {4999999, 1},
+      {5000000, 0},  // due now
+      {60 * kSecondNs, 0},
+      {-60 * kSecondNs, kRoundWaitMs},  // a clock set back waits no longer than the rule
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.since_ns);
+    test_clock_ns = gathered_at + c.since_ns;
+    EXPECT_EQ(d3round_due_ms(), c.due_ms);
+  }
+  ASSERT_EQ(d3flush(), 0);
+  EXPECT_EQ(d3round_due_ms(), -1);
+  ASSERT_EQ(d3close(), 0);
+  EXPECT_EQ(d3round_due_ms(), -1);  // no table current
+}
+
 TEST_F(D3batchTest, EveryOtherOperationOnTheTableRunsTheRoundFirst) {
   struct Case {
     const char* name;

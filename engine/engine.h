@@ -53,6 +53,14 @@ int d3write(int32_t n);
 int d3append();
 // Runs a round of the current table's gathered records now. 0 (also with none), or -1.
 int d3flush();
+// Gathered records wait for their round this long at most: d3append runs the round once the
+// first of them has waited it, and a caller whose records stop coming (slow input) asks
+// d3round_due_ms how long it may wait for more before it calls d3flush.
+inline constexpr int kRoundWaitMs = 5;
+// Milliseconds the current table's gathered records may still wait for their round, rounded
+// up: kRoundWaitMs down to 0 (due now: d3flush). -1 when none are gathered or no table is
+// current. Reports nothing.
+int d3round_due_ms();
 
 int32_t d3reccount();  // records on file, from its length; -1 without a current table
 int32_t d3recno();     // record last read or written, or 0
