@@ -40,7 +40,7 @@ int write_code_page_file(const char* table_name) {
   const bool written = f3write(handle, 0, kCodePageName, length) == length;
   const bool closed = f3close(handle) == 0;
   if (!written || !closed) {
-    e3report(160, path, nullptr);
+    e3report(ErrorCode::writing_file, path, nullptr);
     return -1;
   }
   return 0;

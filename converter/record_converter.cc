@@ -128,7 +128,7 @@ class CounterLine {
 // A data file that could not be read, reported as the engine reports a file it cannot
 // read, with the system's reason.
 void report_read_failure(const char* path, int error) {
-  e3report_errno(140, error, path, nullptr);
+  e3report_errno(ErrorCode::reading_file, error, path, nullptr);
 }
 
 // The table's name: the base name, with ".DBF" added here when its last component has a

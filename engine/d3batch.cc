@@ -103,7 +103,7 @@ int lock_for_round(DataFile* table, int64_t expected) {
     if (locked == 0) return 0;
     if (locked != -2) return -1;
     if (attempt == 3) {
-      e3report(402, table->file_name, nullptr);
+      e3report(ErrorCode::header_in_use, table->file_name, nullptr);
       return -1;
     }
     os_ops->wait_next_second();
@@ -122,7 +122,7 @@ int write_count(DataFile* table, int32_t last) {
   uint8_t count[4];
   put32(count, static_cast<uint32_t>(last));
   if (f3write(table->handle, kCountOffset, count, 4) == 4) return 0;
-  e3report(160, table->file_name, "Record Count Bytes.", nullptr);
+  e3report(ErrorCode::writing_file, table->file_name, "Record Count Bytes.", nullptr);
   return -1;
 }
 
@@ -145,7 +145,7 @@ int take_back_torn_round(DataFile* table, int32_t first, int32_t gathered, int64
     }
   }
   if (reached > 0 && write_count(table, first + reached - 1) == 0) note_written(table, first + reached - 1);
-  d3report_record(160, table, "Record Number:", first + reached);
+  d3report_record(ErrorCode::writing_file, table, "Record Number:", first + reached);
   return -1;
 }
 
@@ -155,7 +155,8 @@ int write_round(DataFile* table, int32_t gathered) {
   const int32_t on_file = d3records_on_file(table);
   if (on_file < 0) return -1;
   if (on_file > INT32_MAX - gathered) {  // record numbers are 32 bits
-    d3report_record(160, table, "Record Number:", on_file == INT32_MAX ? on_file : on_file + 1);
+    d3report_record(ErrorCode::writing_file, table,
+                    "Record Number:", on_file == INT32_MAX ? on_file : on_file + 1);
     return -1;
   }
   const int32_t first = on_file + 1;

@@ -78,11 +78,12 @@ int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size, bool mark)
   int failed = 0;
   if (mark) {
     int marked = f3share(file->handle, 1, kInUseMark, 1);
-    if (marked == -2) e3report(190, file->path, nullptr);  // a file no one else knows yet
+    // -2: held by another program, though no one else knows the file yet.
+    if (marked == -2) e3report(ErrorCode::access_denied, file->path, nullptr);
     failed = marked == 0 ? 0 : -1;
   }
   if (failed == 0 && f3write(file->handle, 0, bytes, size) != size) {
-    e3report(160, file->path, nullptr);
+    e3report(ErrorCode::writing_file, file->path, nullptr);
     failed = -1;
   }
   if (failed != 0) {
@@ -123,13 +124,13 @@ int write_memo_file(NewFile* memo, const NewFile& table) {
 int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t count,
                  int keep_existing) {
   if (count < 0) {
-    e3report(100, "Invalid Field Count", table_name, nullptr);
+    e3report(ErrorCode::creating_file, "Invalid Field Count", table_name, nullptr);
     return -1;
   }
   if (d3ready() != 0) return -1;
   int32_t image_size = kDescriptorSize * int32_t{count} + kDbfPrefix + 2;
   if (image_size > kMaxHeaderLength) {
-    e3report(100, "Too Many Fields", table_name, nullptr);
+    e3report(ErrorCode::creating_file, "Too Many Fields", table_name, nullptr);
     return -1;
   }
   NewFile table;
@@ -139,7 +140,7 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
   int16_t open_already = d3lookup(table.path);
   if (open_already >= 0) {
     if (keep_existing != 0) {
-      e3report(100, table.path, nullptr);
+      e3report(ErrorCode::creating_file, table.path, nullptr);
       return -1;
     }
     d3select(open_already);

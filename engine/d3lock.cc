@@ -28,7 +28,9 @@ int d3lock(int32_t n, int wait) {
     return 0;
   }
   if (locked == -2) {
-    int code = n > 0 ? 401 : n == 0 ? 402 : 403;
+    ErrorCode code = n > 0    ? ErrorCode::record_in_use
+                     : n == 0 ? ErrorCode::header_in_use
+                              : ErrorCode::file_in_use;
     e3report(code, table->file_name, nullptr);
   }
   return locked;

@@ -49,7 +49,7 @@ int read_fields(DataFile* table, const uint8_t* image) {
     if (running > kMaxRecordLength) {
       u3free(table->fields);
       table->fields = nullptr;
-      e3report(260, nullptr);
+      e3report(ErrorCode::record_too_long, nullptr);
       return -1;
     }
   }
@@ -64,7 +64,7 @@ int read_fields(DataFile* table, const uint8_t* image) {
 int repair_length(DataFile* table) {
   int64_t length = f3length(table->handle);
   if (length < 0) {
-    e3report(950, nullptr);
+    e3report(ErrorCode::overwritten_memory, nullptr);
     return -1;
   }
   // Where the end-of-file byte after the counted records belongs.
@@ -75,7 +75,7 @@ int repair_length(DataFile* table) {
   if (length > end) {
     uint8_t byte = 0;
     if (f3read(table->handle, end, &byte, 1) != 1) {
-      e3report(140, table->file_name, nullptr);
+      e3report(ErrorCode::reading_file, table->file_name, nullptr);
       return -1;
     }
     ends_there = byte == kFileEnd;
@@ -86,7 +86,7 @@ int repair_length(DataFile* table) {
   // end-of-file byte goes right after the counted records, so that no reader that scans to
   // it takes the torn bytes (a blank deletion flag first) for one more record.
   if (f3set_length(table->handle, end + 1) != 0 || f3write(table->handle, end, &kFileEnd, 1) != 1) {
-    e3report(280, table->file_name, nullptr);
+    e3report(ErrorCode::changing_size, table->file_name, nullptr);
     return -1;
   }
   return 0;
@@ -118,7 +118,7 @@ int load_table(DataFile* table, const char* path) {
   }
   if (!is_database) {
     u3free(image);
-    e3report(200, path, nullptr);
+    e3report(ErrorCode::not_a_database, path, nullptr);
     return -1;
   }
   int fields_read = read_fields(table, image);
@@ -204,7 +204,7 @@ int16_t d3open_handle(const char* path, int16_t handle) {
   if (locked != 0) {
     f3close(table->handle);
     release_slot(slot);
-    if (locked == -2) e3report(402, path, nullptr);
+    if (locked == -2) e3report(ErrorCode::header_in_use, path, nullptr);
     return -1;
   }
 
@@ -237,11 +237,11 @@ int d3close() {
   if (d3lock(0, 1) != 0) result = -1;  // reported; the close goes on
   uint8_t on_file[3];
   if (f3read(table->handle, kDateOffset, on_file, 3) != 3) {
-    e3report(140, table->file_name, nullptr);
+    e3report(ErrorCode::reading_file, table->file_name, nullptr);
     result = -1;
   } else if (std::memcmp(table->update_date, on_file, 3) > 0) {
     if (f3write(table->handle, kDateOffset, table->update_date, 3) != 3) {
-      e3report(160, table->file_name, nullptr);
+      e3report(ErrorCode::writing_file, table->file_name, nullptr);
       result = -1;
     }
   }
@@ -255,7 +255,7 @@ int d3close() {
   if (closed == last_opened) last_opened = neighbour;
   current_table = last_opened;
   if (f3close(handle) != 0) {
-    e3report(290, file_name, nullptr);
+    e3report(ErrorCode::closing_database, file_name, nullptr);
     result = -1;
   }
   return result;

@@ -16,7 +16,7 @@ int64_t d3record_offset(const DataFile* table, int32_t n) {
 int32_t d3records_on_file(const DataFile* table) {
   int64_t length = f3length(table->handle);
   if (length < 0) {
-    e3report(950, nullptr);
+    e3report(ErrorCode::overwritten_memory, nullptr);
     return -1;
   }
   int64_t records = (length - table->header_length) / table->record_length;
@@ -24,7 +24,7 @@ int32_t d3records_on_file(const DataFile* table) {
   return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
 }
 
-void d3report_record(int code, const DataFile* table, const char* label, int32_t n) {
+void d3report_record(ErrorCode code, const DataFile* table, const char* label, int32_t n) {
   char number[16];
   std::snprintf(number, sizeof number, "%ld", static_cast<long>(n));
   e3report(code, table->file_name, label, number, nullptr);
@@ -42,7 +42,7 @@ int d3read(int32_t n) {
   if (d3lock(n, 1) != 0) return -1;
   if (f3read(table->handle, d3record_offset(table, n), table->record, table->record_length) !=
       table->record_length) {
-    d3report_record(140, table, "Record: ", n);
+    d3report_record(ErrorCode::reading_file, table, "Record: ", n);
     return -1;
   }
   table->current_record = n;
@@ -87,7 +87,7 @@ int d3write(int32_t n) {
       if (f3set_length(table->handle, start + 1) == 0) f3write(table->handle, start, &kFileEnd, 1);
     }
     d3unlock(0);
-    d3report_record(160, table, "Record Number:", n);
+    d3report_record(ErrorCode::writing_file, table, "Record Number:", n);
     return -1;
   }
   if (append) {
@@ -95,7 +95,7 @@ int d3write(int32_t n) {
     put32(count, static_cast<uint32_t>(n));
     if (f3write(table->handle, kCountOffset, count, 4) != 4) {
       d3unlock(0);
-      e3report(160, table->file_name, "Record Count Bytes.", nullptr);
+      e3report(ErrorCode::writing_file, table->file_name, "Record Count Bytes.", nullptr);
       return -1;
     }
   }

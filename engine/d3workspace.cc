@@ -34,7 +34,7 @@ int d3init_sized(int16_t tables) {
 int d3ready() {
   if (engine_fresh != 0 && d3init() != 0) return -1;
   if (data_pool == nullptr) {
-    e3report(240, nullptr);
+    e3report(ErrorCode::no_open_database, nullptr);
     return -1;
   }
   return 0;
@@ -48,6 +48,6 @@ DataFile* d3current() { return current_table < 0 ? nullptr : d3table(current_tab
 
 DataFile* d3current_or_report() {
   DataFile* table = d3current();
-  if (table == nullptr) e3report(240, nullptr);
+  if (table == nullptr) e3report(ErrorCode::no_open_database, nullptr);
   return table;
 }

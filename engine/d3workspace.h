@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/data_file.h"
+#include "engine/e3.h"
 
 // One element of data_pool: the pool's link words, then the table's record. The compiler
 // aligns `file` behind the links, so every element of the block stays 8-byte aligned.
@@ -46,7 +47,7 @@ int64_t d3record_offset(const DataFile* table, int32_t n);
 // Records on file, from the file length: -1 after reporting 950 when the length is unknown.
 int32_t d3records_on_file(const DataFile* table);
 // Reports code with the table's name, label and n in decimal.
-void d3report_record(int code, const DataFile* table, const char* label, int32_t n);
+void d3report_record(ErrorCode code, const DataFile* table, const char* label, int32_t n);
 
 // Runs a round of the table's append batch when it holds records (engine/d3batch.cc): 0, or
 // -1 after reporting; the records are no longer gathered either way. Every other operation on

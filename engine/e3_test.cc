@@ -11,18 +11,24 @@
 
 namespace {
 
+// A number that no row of the table has, cast as only a caller bent on it can.
+constexpr ErrorCode kNotInTable = static_cast<ErrorCode>(123);
+
 TEST(E3report, PrintsMessageThenContextLines) {
-  EXPECT_EQ(output_of([] { e3report(950, "H4FREE", nullptr); }),
+  EXPECT_EQ(output_of([] { e3report(ErrorCode::overwritten_memory, "H4FREE", nullptr); }),
             "\nERROR: Overwritten Memory\nH4FREE\n");
-  EXPECT_EQ(output_of([] { e3report(900, nullptr); }), "\nERROR: Out of Memory\n");
-  EXPECT_EQ(output_of([] { e3report(401, "T.DBF", "Record: ", "7", nullptr); }),
-            "\nERROR: Record already in use, file\nT.DBF\nRecord: \n7\n");
+  EXPECT_EQ(output_of([] { e3report(ErrorCode::out_of_memory, nullptr); }),
+            "\nERROR: Out of Memory\n");
+  EXPECT_EQ(
+      output_of([] { e3report(ErrorCode::record_in_use, "T.DBF", "Record: ", "7", nullptr); }),
+      "\nERROR: Record already in use, file\nT.DBF\nRecord: \n7\n");
 }
 
 TEST(E3report, TheSystemsReasonComesAfterTheContext) {
-  EXPECT_EQ(output_of([] { e3report_errno(140, ENOENT, "cust.dta", nullptr); }),
+  EXPECT_EQ(output_of([] { e3report_errno(ErrorCode::reading_file, ENOENT, "cust.dta", nullptr); }),
             std::string("\nERROR: Reading from File\ncust.dta\n") + std::strerror(ENOENT) + "\n");
-  EXPECT_EQ(output_of([] { e3report_errno(123, EIO, nullptr); }), std::string(std::strerror(EIO)) + "\n");
+  EXPECT_EQ(output_of([] { e3report_errno(kNotInTable, EIO, nullptr); }),
+            std::string(std::strerror(EIO)) + "\n");
 }
 
 TEST(E3report, GoesToStandardOutputUnlessSet) {
@@ -35,9 +41,13 @@ TEST(E3report, GoesToStandardOutputUnlessSet) {
   std::fclose(elsewhere);
 }
 
-TEST(E3report, CodeOutsideTheTablePrintsOnlyTheContext) {
-  EXPECT_EQ(output_of([] { e3report(123, "only this", nullptr); }), "only this\n");
-  EXPECT_EQ(output_of([] { e3report(-1, nullptr); }), "");
+TEST(E3report, CodeOutsideTheTablePrintsOnlyTheContextAndSaysSoOnStandardError) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(output_of([] { e3report(kNotInTable, "only this", nullptr); }), "only this\n");
+  EXPECT_EQ(output_of([] { e3report(static_cast<ErrorCode>(-1), nullptr); }), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "e3report: code 123 is not in the table; its ERROR line is missing\n"
+            "e3report: code -1 is not in the table; its ERROR line is missing\n");
 }
 
 TEST(E3report, TableHasFortyNineDistinctCodesWithMessages) {

@@ -41,8 +41,13 @@ int lock_with_retries(LockOutcome (*lock)(int, int64_t, int64_t), int16_t handle
     case LockOutcome::failed:
       break;
   }
-  e3report(400, nullptr);
+  e3report(ErrorCode::locking, nullptr);
   return -1;
+}
+
+// The report of a create or rename the system refused: 190 when access was denied, else 100.
+ErrorCode denied_or_creating(OsStatus status) {
+  return status == OsStatus::denied ? ErrorCode::access_denied : ErrorCode::creating_file;
 }
 
 void build_name(char* dst, const char* src, const char* ext, bool upper_directories);
@@ -53,21 +58,21 @@ int16_t f3open(const char* path, int mode, const char* spelling) {
   const char* name = spelling != nullptr ? spelling : path;
   OsStatus status = OsStatus::ok;
   int fd;
-  int failure_code;
+  ErrorCode failure_code;
   if (mode == 1 || mode == 2) {
-    failure_code = 100;
+    failure_code = ErrorCode::creating_file;
     if (mode == 2 && os_ops->remove(name) == OsStatus::denied) {
-      e3report(190, path, nullptr);
+      e3report(ErrorCode::access_denied, path, nullptr);
       return -1;
     }
     fd = os_ops->create_new(name, &status);
   } else {
-    failure_code = 120;
+    failure_code = ErrorCode::opening_file;
     fd = os_ops->open_rw(name, &status);
   }
   fd = to_handle(fd, &status);
   if (fd < 0) {
-    e3report(status == OsStatus::denied ? 190 : failure_code, path, nullptr);
+    e3report(status == OsStatus::denied ? ErrorCode::access_denied : failure_code, path, nullptr);
     return -1;
   }
   return static_cast<int16_t>(fd);
@@ -84,7 +89,7 @@ int16_t f3create_temp(const char* path, const char* spelling, char* temp) {
     fd = to_handle(os_ops->create_new(temp, &status), &status);
   }
   if (fd < 0) {
-    e3report(status == OsStatus::denied ? 190 : 100, path, nullptr);
+    e3report(denied_or_creating(status), path, nullptr);
     return -1;
   }
   return static_cast<int16_t>(fd);
@@ -93,18 +98,18 @@ int16_t f3create_temp(const char* path, const char* spelling, char* temp) {
 int f3replace(const char* temp, const char* path, const char* spelling, int keep_existing,
               uint32_t busy_offset, uint32_t busy_length) {
   const char* name = spelling != nullptr ? spelling : path;
-  int refusal = 190;
+  ErrorCode refusal = ErrorCode::access_denied;
   // Each round ends when the new file is in place, or the name is found taken for good; a
   // name that changes hands between the look and the rename takes another round.
   for (int round = 0; round < 3; ++round) {
     OsStatus renamed = os_ops->rename(temp, name, false);
     if (renamed == OsStatus::ok) return 0;
     if (renamed != OsStatus::exists) {
-      refusal = renamed == OsStatus::denied ? 190 : 100;
+      refusal = denied_or_creating(renamed);
       break;
     }
     if (keep_existing != 0) {
-      refusal = 100;
+      refusal = ErrorCode::creating_file;
       break;
     }
     OsStatus status = OsStatus::ok;
@@ -116,7 +121,7 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
         if (removed == OsStatus::ok || removed == OsStatus::missing) continue;
         status = removed;
       }
-      refusal = status == OsStatus::denied ? 190 : 100;
+      refusal = denied_or_creating(status);
       break;
     }
     // Held while the rename runs: whoever comes to replace or open the old file meanwhile
@@ -124,7 +129,7 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
     LockOutcome probe = os_ops->lock(fd, busy_offset, busy_length);
     if (probe == LockOutcome::held || probe == LockOutcome::failed) {
       os_ops->close(fd);
-      refusal = probe == LockOutcome::held ? 190 : 400;
+      refusal = probe == LockOutcome::held ? ErrorCode::access_denied : ErrorCode::locking;
       break;
     }
     if (!os_ops->same_file(fd, name)) {  // replaced by another program meanwhile
@@ -134,11 +139,11 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
     renamed = os_ops->rename(temp, name, true);
     os_ops->close(fd);
     if (renamed == OsStatus::ok) return 0;
-    refusal = renamed == OsStatus::denied ? 190 : 100;
+    refusal = denied_or_creating(renamed);
     break;
   }
-  if (refusal == 400) {
-    e3report(400, nullptr);  // as f3lock reports it
+  if (refusal == ErrorCode::locking) {
+    e3report(ErrorCode::locking, nullptr);  // as f3lock reports it
   } else {
     e3report(refusal, path, nullptr);
   }
@@ -158,7 +163,7 @@ int f3share(int16_t handle, int wait, uint32_t offset, uint32_t length) {
 int f3unlock(int16_t handle, uint32_t offset, uint32_t length) {
   LockOutcome outcome = os_ops->unlock(handle, offset, length);
   if (outcome == LockOutcome::granted || outcome == LockOutcome::unsupported) return 0;
-  e3report(450, nullptr);
+  e3report(ErrorCode::unlocking, nullptr);
   return -1;
 }
 

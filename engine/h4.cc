@@ -28,7 +28,7 @@ int h4create(int16_t count, int16_t element_size, int16_t growth, char** pool) {
   }
   if (growth < 1) growth = 1;
   if (above_ceiling(count, element_size)) {
-    e3report(920, "h4create()", nullptr);
+    e3report(ErrorCode::allocation_error, "h4create()", nullptr);
     return -1;
   }
   char* block = static_cast<char*>(
@@ -45,13 +45,13 @@ int16_t h4get(int16_t after, char** pool) {
   char* first = *pool;
   HandlePool* head = h4header(first);
   if (after >= head->capacity) {
-    e3report(950, "H4GET", nullptr);
+    e3report(ErrorCode::overwritten_memory, "H4GET", nullptr);
     return -1;
   }
   if (head->free_head >= head->capacity) {
     int32_t grown = int32_t{head->capacity} + head->growth;
     if (above_ceiling(grown, head->element_size)) {
-      e3report(920, "h4create()", nullptr);
+      e3report(ErrorCode::allocation_error, "h4create()", nullptr);
       return -1;
     }
     int32_t bytes = kHeaderBytes + grown * head->element_size;
@@ -88,7 +88,7 @@ int16_t h4free(int16_t handle, char** pool) {
   char* first = *pool;
   HandlePool* head = h4header(first);
   if (handle < 0 || handle >= head->capacity) {
-    e3report(950, "H4FREE", nullptr);
+    e3report(ErrorCode::overwritten_memory, "H4FREE", nullptr);
     return -2;
   }
   H4Links* links = h4links(first, handle);

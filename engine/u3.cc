@@ -8,7 +8,7 @@ void* (*u3_calloc)(size_t count, size_t size) = std::calloc;
 
 void* u3alloc(uint16_t size) {
   void* block = u3_calloc(1, size == 0 ? 1 : size);  // calloc(0) may give null: not exhaustion
-  if (block == nullptr) e3report(900, nullptr);
+  if (block == nullptr) e3report(ErrorCode::out_of_memory, nullptr);
   return block;
 }
 
