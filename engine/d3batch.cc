@@ -195,7 +195,7 @@ int d3round(DataFile* table) {
   const int32_t gathered = table->batch_count;
   if (gathered == 0) return 0;
   // Under a header or whole-file lock of the caller the round runs inside it and leaves it.
-  const bool held = table->lock_state != 0;
+  const bool held = table->lock_state != LockState::none;
   const int64_t expected =
       table->round_ns > 0 ? std::min(2 * table->round_ns + 100000, kLongestGuessNs) : kFirstGuessNs;
   if (!held && lock_for_round(table, expected) != 0) {

@@ -125,7 +125,7 @@ TEST_F(D3batchTest, ARoundWritesTheGatheredRecordsUnderOneHoldOfTheHeaderByte) {
   EXPECT_EQ(faults.count(OsCall::size), 1);
   EXPECT_EQ(faults.count(OsCall::write_at), 2);
   EXPECT_EQ(faults.count(OsCall::unlock), 1);
-  EXPECT_EQ(d3current()->lock_state, 0);
+  EXPECT_EQ(d3current()->lock_state, LockState::none);
   EXPECT_EQ(d3recno(), 5);
   EXPECT_EQ(d3flush(), 0);  // nothing gathered: nothing to do
   EXPECT_EQ(faults.count(OsCall::lock), 1);
@@ -286,7 +286,7 @@ TEST_F(D3batchTest, AHeaderByteHeldByAnotherProgramGives402AndCountsNothing) {
   faults = Faults{};
   EXPECT_EQ(d3flush(), 0);  // the records are gone, not waiting for another try
   EXPECT_EQ(counted(), 0);
-  EXPECT_EQ(d3current()->lock_state, 0);
+  EXPECT_EQ(d3current()->lock_state, LockState::none);
 }
 
 TEST_F(D3batchTest, AShortWriteInARoundKeepsTheWholeRecordsBeforeItCounted) {
@@ -317,7 +317,7 @@ TEST_F(D3batchTest, AShortWriteInARoundKeepsTheWholeRecordsBeforeItCounted) {
     std::vector<std::string> records = on_file();
     ASSERT_EQ(static_cast<int32_t>(records.size()), before + c.kept);
     for (int32_t i = 0; i < c.kept; ++i) EXPECT_EQ(records[before + i], text(11 + i));
-    EXPECT_EQ(d3current()->lock_state, 0);
+    EXPECT_EQ(d3current()->lock_state, LockState::none);
     EXPECT_EQ(d3flush(), 0);  // the rest of the round is dropped
     EXPECT_EQ(counted(), before + c.kept);
   }
@@ -389,11 +389,11 @@ TEST_F(D3batchTest, UnderTheCallersHeaderLockTheRoundRunsInsideIt) {
   ASSERT_EQ(d3flush(), 0);
   EXPECT_TRUE(lock_times.empty());
   EXPECT_EQ(counted(), 3);
-  EXPECT_EQ(d3current()->lock_state, 2);  // still the caller's
+  EXPECT_EQ(d3current()->lock_state, LockState::header);  // still the caller's
   gather(4, 4);
   ASSERT_EQ(d3unlock(0), 0);  // the gathered record reaches the file before the lock goes
   EXPECT_EQ(counted(), 4);
-  EXPECT_EQ(d3current()->lock_state, 0);
+  EXPECT_EQ(d3current()->lock_state, LockState::none);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ int d3lock(int32_t n, int wait) {
   DataFile* table = d3current_or_report();
   if (table == nullptr || d3round(table) != 0) return -1;
   if (n < -1) n = -1;
-  if (table->lock_state == 1) return 0;
+  if (table->lock_state == LockState::whole_file) return 0;
   if (n > 0 && n == table->locked_record) return 0;
-  if (n == 0 && table->lock_state == 2) return 0;
+  if (n == 0 && table->lock_state == LockState::header) return 0;
   if (n == -1 && d3unlock(-1) != 0) return -1;
   if (n > 0 && table->locked_record > 0 && d3unlock(1) != 0) return -1;
 
@@ -23,7 +23,7 @@ int d3lock(int32_t n, int wait) {
     if (n > 0) {
       table->locked_record = n;
     } else {
-      table->lock_state = n == 0 ? 2 : 1;
+      table->lock_state = n == 0 ? LockState::header : LockState::whole_file;
     }
     return 0;
   }
@@ -41,16 +41,16 @@ int d3unlock(int32_t which) {
   if (table == nullptr) return -1;
   // Records gathered while a lock is held reach the file before it goes; the locks go anyway.
   const int settled = d3round(table);
-  if (table->lock_state == 1 && which == -1) {
+  if (table->lock_state == LockState::whole_file && which == -1) {
     int released = f3unlock(table->handle, kLockBase, kLockWholeLength);
-    table->lock_state = 0;
+    table->lock_state = LockState::none;
     table->locked_record = 0;
     return settled != 0 ? -1 : released;
   }
   int result = 0;
-  if (table->lock_state == 2 && (which == -1 || which == 0)) {
+  if (table->lock_state == LockState::header && (which == -1 || which == 0)) {
     result = f3unlock(table->handle, kLockBase, 1);
-    table->lock_state = 0;
+    table->lock_state = LockState::none;
   }
   if (table->locked_record > 0 && (which == -1 || which > 0)) {
     result = f3unlock(table->handle, kLockBase + static_cast<uint32_t>(table->locked_record), 1);

@@ -46,7 +46,7 @@ TEST_F(D3recordTest, AppendWritesRecordEndByteAndCount) {
   EXPECT_EQ(d3reccount(), 2);
   EXPECT_EQ(d3recno(), 2);
   EXPECT_EQ(d3current()->header_record_count, 0);  // as read at open
-  EXPECT_EQ(d3current()->lock_state, 0);           // the header lock is gone
+  EXPECT_EQ(d3current()->lock_state, LockState::none);  // the header lock is gone
 }
 
 TEST_F(D3recordTest, WritePastTheEndAppendsAndInsideRewrites) {
@@ -142,7 +142,7 @@ TEST_F(D3recordTest, WriteFailuresReleaseTheHeaderLock) {
     fail_call(c.op, c.nth);
     std::string out = output_of([&] { EXPECT_EQ(d3write(c.n), -1); });
     EXPECT_EQ(out, c.expected);
-    EXPECT_EQ(d3current()->lock_state, 0);
+    EXPECT_EQ(d3current()->lock_state, LockState::none);
     EXPECT_TRUE(other.can_lock(kLockBase, 1));
     d3unlock(-1);
   }
@@ -177,7 +177,7 @@ TEST_F(D3recordTest, LockStateFollowsTheLocksHeld) {
   EXPECT_TRUE(other.can_lock(kLockBase + 5, 1));
   EXPECT_FALSE(other.can_lock(kLockBase + 6, 1));
   ASSERT_EQ(d3lock(0, 0), 0);  // the header beside the record
-  EXPECT_EQ(d3current()->lock_state, 2);
+  EXPECT_EQ(d3current()->lock_state, LockState::header);
   EXPECT_EQ(d3current()->locked_record, 6);
   EXPECT_FALSE(other.can_lock(kLockBase, 1));
   EXPECT_FALSE(other.can_lock(kLockBase + 6, 1));
@@ -188,7 +188,7 @@ TEST_F(D3recordTest, LockStateFollowsTheLocksHeld) {
   ASSERT_EQ(d3lock(0, 0), 0);
 
   ASSERT_EQ(d3lock(-7, 0), 0);  // below -1: the whole file, after releasing everything
-  EXPECT_EQ(d3current()->lock_state, 1);
+  EXPECT_EQ(d3current()->lock_state, LockState::whole_file);
   EXPECT_EQ(d3current()->locked_record, 0);
   EXPECT_FALSE(other.can_lock(kLockBase + 123456, 1));
   use_faulty_os();
@@ -196,9 +196,9 @@ TEST_F(D3recordTest, LockStateFollowsTheLocksHeld) {
   EXPECT_EQ(d3lock(0, 0), 0);
   EXPECT_EQ(faults.count(OsCall::lock), 0);
   EXPECT_EQ(d3unlock(0), 0);  // only -1 releases the whole file
-  EXPECT_EQ(d3current()->lock_state, 1);
+  EXPECT_EQ(d3current()->lock_state, LockState::whole_file);
   ASSERT_EQ(d3unlock(-1), 0);
-  EXPECT_EQ(d3current()->lock_state, 0);
+  EXPECT_EQ(d3current()->lock_state, LockState::none);
   EXPECT_TRUE(other.can_lock(kLockBase, kLockWholeLength));
 }
 
@@ -210,7 +210,7 @@ TEST_F(D3recordTest, LocksHeldByAnotherAreReportedByKind) {
   EXPECT_EQ(out, error("Record already in use, file", name));
   out = output_of([&] { EXPECT_EQ(d3lock(-1, 0), -2); });
   EXPECT_EQ(out, error("File already in use:", name));
-  EXPECT_EQ(d3current()->lock_state, 0);
+  EXPECT_EQ(d3current()->lock_state, LockState::none);
   other.unlock(kLockBase + 3, 1);
   ASSERT_TRUE(other.lock(kLockBase, 1));
   out = output_of([&] { EXPECT_EQ(d3lock(0, 0), -2); });

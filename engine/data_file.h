@@ -8,11 +8,14 @@
 // Blocks of the append batch at most: with blocks of 64 KiB, rounds of up to 1 MiB.
 inline constexpr int kBatchBlocks = 16;
 
+// The lock a table holds besides a record's: none, the whole file, or the header byte.
+enum class LockState : uint16_t { none = 0, whole_file = 1, header = 2 };
+
 struct DataFile {
   char file_name[144];          // path as opened: upper case, at most 143 characters
   int16_t handle;               // the table file's handle
   int32_t locked_record;        // record whose lock is held, 0 for none
-  uint16_t lock_state;          // 0 none, 1 whole file, 2 header
+  LockState lock_state;         // none while the pool's zero bytes stand
   int32_t current_record;       // record last read or written
   uint16_t record_length;       // bytes per record, deletion flag included
   char* record;                 // record_length bytes, then one zero byte
