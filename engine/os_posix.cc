@@ -368,12 +368,26 @@ void posix_sleep_ns(int64_t ns) {
 
 }  // namespace
 
-const OsOps os_posix = {posix_open_rw,    posix_create_new, posix_remove,
-                        posix_close,      posix_read_at,    posix_write_at,
-                        posix_size,       posix_set_size,   posix_lock,
-                        posix_unlock,     posix_wait_next_second, posix_local_date,
-                        posix_now_ns,     posix_sleep_ns,   posix_open_entry,
-                        posix_same_file,  posix_rename,     posix_lock_shared,
-                        posix_write_parts_at};
+const OsOps os_posix = {
+    .open_rw = posix_open_rw,
+    .create_new = posix_create_new,
+    .remove = posix_remove,
+    .close = posix_close,
+    .read_at = posix_read_at,
+    .write_at = posix_write_at,
+    .size = posix_size,
+    .set_size = posix_set_size,
+    .lock = posix_lock,
+    .unlock = posix_unlock,
+    .wait_next_second = posix_wait_next_second,
+    .local_date = posix_local_date,
+    .now_ns = posix_now_ns,
+    .sleep_ns = posix_sleep_ns,
+    .open_entry = posix_open_entry,
+    .same_file = posix_same_file,
+    .rename = posix_rename,
+    .lock_shared = posix_lock_shared,
+    .write_parts_at = posix_write_parts_at,
+};
 
 const OsOps* os_ops = &os_posix;

@@ -379,12 +379,26 @@ OsDate win32_local_date() {
 
 }  // namespace
 
-const OsOps os_win32 = {win32_open_rw,    win32_create_new, win32_remove,
-                        win32_close,      win32_read_at,    win32_write_at,
-                        win32_size,       win32_set_size,   win32_lock,
-                        win32_unlock,     win32_wait_next_second, win32_local_date,
-                        win32_now_ns,     win32_sleep_ns,   win32_open_entry,
-                        win32_same_file,  win32_rename,     win32_lock_shared,
-                        win32_write_parts_at};
+const OsOps os_win32 = {
+    .open_rw = win32_open_rw,
+    .create_new = win32_create_new,
+    .remove = win32_remove,
+    .close = win32_close,
+    .read_at = win32_read_at,
+    .write_at = win32_write_at,
+    .size = win32_size,
+    .set_size = win32_set_size,
+    .lock = win32_lock,
+    .unlock = win32_unlock,
+    .wait_next_second = win32_wait_next_second,
+    .local_date = win32_local_date,
+    .now_ns = win32_now_ns,
+    .sleep_ns = win32_sleep_ns,
+    .open_entry = win32_open_entry,
+    .same_file = win32_same_file,
+    .rename = win32_rename,
+    .lock_shared = win32_lock_shared,
+    .write_parts_at = win32_write_parts_at,
+};
 
 const OsOps* os_ops = &os_win32;

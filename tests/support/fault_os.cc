@@ -20,63 +20,69 @@ bool fails(OsCall op) {
 }
 
 const OsOps kFaultyOps = {
-    [](const char* path, OsStatus* status) {
+    .open_rw = [](const char* path, OsStatus* status) {
       if (fails(OsCall::open_rw)) {
         *status = faults.status;
         return -1;
       }
       return base->open_rw(path, status);
     },
-    [](const char* path, OsStatus* status) {
+    .create_new = [](const char* path, OsStatus* status) {
       if (fails(OsCall::create_new)) {
         *status = faults.status;
         return -1;
       }
       return base->create_new(path, status);
     },
-    [](const char* path) { return fails(OsCall::remove) ? faults.status : base->remove(path); },
-    [](int fd) {
+    .remove = [](const char* path) {
+      return fails(OsCall::remove) ? faults.status : base->remove(path);
+    },
+    .close = [](int fd) {
       int closed = base->close(fd);
       return fails(OsCall::close) ? -1 : closed;
     },
-    [](int fd, void* buffer, size_t n, int64_t offset) {
+    .read_at = [](int fd, void* buffer, size_t n, int64_t offset) {
       if (!fails(OsCall::read_at)) return base->read_at(fd, buffer, n, offset);
       if (!faults.short_io) return int64_t{-1};
       return base->read_at(fd, buffer, n > 0 ? n - 1 : 0, offset);
     },
-    [](int fd, const void* buffer, size_t n, int64_t offset) {
+    .write_at = [](int fd, const void* buffer, size_t n, int64_t offset) {
       if (!fails(OsCall::write_at)) return base->write_at(fd, buffer, n, offset);
       if (!faults.short_io) return int64_t{-1};
       return base->write_at(fd, buffer, n > 0 ? n - 1 : 0, offset);
     },
-    [](int fd) { return fails(OsCall::size) ? int64_t{-1} : base->size(fd); },
-    [](int fd, int64_t length) { return fails(OsCall::set_size) ? -1 : base->set_size(fd, length); },
-    [](int fd, int64_t offset, int64_t len) {
+    .size = [](int fd) { return fails(OsCall::size) ? int64_t{-1} : base->size(fd); },
+    .set_size = [](int fd, int64_t length) {
+      return fails(OsCall::set_size) ? -1 : base->set_size(fd, length);
+    },
+    .lock = [](int fd, int64_t offset, int64_t len) {
       return fails(OsCall::lock) ? faults.lock_outcome : base->lock(fd, offset, len);
     },
-    [](int fd, int64_t offset, int64_t len) {
+    .unlock = [](int fd, int64_t offset, int64_t len) {
       return fails(OsCall::unlock) ? LockOutcome::failed : base->unlock(fd, offset, len);
     },
-    [] { base->wait_next_second(); },
-    [] { return base->local_date(); },
-    [] { return base->now_ns(); },
-    [](int64_t ns) { base->sleep_ns(ns); },
-    [](const char* path, OsStatus* status) {
+    .wait_next_second = [] { base->wait_next_second(); },
+    .local_date = [] { return base->local_date(); },
+    .now_ns = [] { return base->now_ns(); },
+    .sleep_ns = [](int64_t ns) { base->sleep_ns(ns); },
+    .open_entry = [](const char* path, OsStatus* status) {
       if (fails(OsCall::open_entry)) {
         *status = faults.status;
         return -1;
       }
       return base->open_entry(path, status);
     },
-    [](int fd, const char* path) { return !fails(OsCall::same_file) && base->same_file(fd, path); },
-    [](const char* from, const char* to, bool replace) {
+    .same_file = [](int fd, const char* path) {
+      return !fails(OsCall::same_file) && base->same_file(fd, path);
+    },
+    .rename = [](const char* from, const char* to, bool replace) {
       return fails(OsCall::rename) ? faults.status : base->rename(from, to, replace);
     },
-    [](int fd, int64_t offset, int64_t len) {
+    .lock_shared = [](int fd, int64_t offset, int64_t len) {
       return fails(OsCall::lock_shared) ? faults.lock_outcome : base->lock_shared(fd, offset, len);
     },
     // Counted as a write_at: one write of the system, as the engine sees it.
-    [](int fd, const OsPart* parts, int count, int64_t offset) {
+    .write_parts_at = [](int fd, const OsPart* parts, int count, int64_t offset) {
       if (!fails(OsCall::write_at)) return base->write_parts_at(fd, parts, count, offset);
       if (!faults.short_io) return int64_t{-1};
       std::vector<OsPart> shorter(parts, parts + count);  // all but the last byte

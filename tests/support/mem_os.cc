@@ -239,10 +239,27 @@ OsDate local_date() { return kDate; }
 int64_t now_ns() { return clock_ns; }
 void sleep_ns(int64_t ns) { clock_ns += ns > 0 ? ns : 0; }
 
-const OsOps kMemOps = {open_rw, create_new, remove,     close,     read_at,          write_at,
-                       size,    set_size,   lock,       unlock,    wait_next_second, local_date,
-                       now_ns,  sleep_ns,   open_entry, same_file, rename,           lock_shared,
-                       write_parts_at};
+const OsOps kMemOps = {
+    .open_rw = open_rw,
+    .create_new = create_new,
+    .remove = remove,
+    .close = close,
+    .read_at = read_at,
+    .write_at = write_at,
+    .size = size,
+    .set_size = set_size,
+    .lock = lock,
+    .unlock = unlock,
+    .wait_next_second = wait_next_second,
+    .local_date = local_date,
+    .now_ns = now_ns,
+    .sleep_ns = sleep_ns,
+    .open_entry = open_entry,
+    .same_file = same_file,
+    .rename = rename,
+    .lock_shared = lock_shared,
+    .write_parts_at = write_parts_at,
+};
 
 }  // namespace
 
