@@ -170,7 +170,10 @@ class PosixConsole final : public Console {
 
   uint64_t now_ms() override {
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0 &&  // a kernel without the coarse clock
+        clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+      return 0;
+    }
     return static_cast<uint64_t>(now.tv_sec) * 1000u +
            static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   }

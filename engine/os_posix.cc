@@ -16,6 +16,12 @@
 #include "engine/os.h"
 #include "engine/text.h"
 
+// Offsets and times of 64 bits on every build: 32-bit systems need _FILE_OFFSET_BITS=64 and
+// _TIME_BITS=64 (CMakeLists.txt), else the in-use mark at 4,000,000,000 cannot be locked,
+// files over 2 GiB cannot be opened, and the clock fails after January 2038.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(time_t) == 8, "time_t must be 64 bits: build with _TIME_BITS=64");
+
 namespace {
 
 bool is_denied(int err) {
@@ -208,7 +214,7 @@ int posix_set_size(int fd, int64_t length) {
 // another descriptor of the same file never drops them, and a second open of the file in
 // this process conflicts like another program. A kernel without them (before Linux 3.15)
 // answers EINVAL to the first query; classic fcntl locks are then used for the rest of the
-// run. After that choice EINVAL means what it means for any lock: no locking support.
+// run.
 int lock_command = 0;  // F_OFD_SETLK or F_SETLK once chosen
 
 int chosen_lock_command(int fd) {
@@ -221,6 +227,19 @@ int chosen_lock_command(int fd) {
     lock_command = ofd ? F_OFD_SETLK : F_SETLK;
   }
   return lock_command;
+}
+
+// EINVAL stands for a range the system cannot lock as well as for a file system without
+// locks. Only the second may be worked without them: a query of the file's first byte, which
+// every file system with locks answers, tells them apart.
+bool file_system_lacks_locks(int fd) {
+  struct flock probe;
+  std::memset(&probe, 0, sizeof probe);
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
+  const int query = lock_command == F_OFD_SETLK ? F_OFD_GETLK : F_GETLK;
+  return fcntl(fd, query, &probe) != 0 && errno == EINVAL;
 }
 
 LockOutcome set_lock(int fd, short type, int64_t offset, int64_t len) {
@@ -236,9 +255,8 @@ LockOutcome set_lock(int fd, short type, int64_t offset, int64_t len) {
     int err = errno;
     if (err == EINTR) continue;
     if (err == EACCES || err == EAGAIN) return LockOutcome::held;
-    if (err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) {
-      return LockOutcome::unsupported;
-    }
+    if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) return LockOutcome::unsupported;
+    if (err == EINVAL && file_system_lacks_locks(fd)) return LockOutcome::unsupported;
     return LockOutcome::failed;
   }
 }
@@ -332,38 +350,54 @@ OsStatus posix_rename(const char* from, const char* to, bool replace) {
   return renamed;
 }
 
+constexpr long kNsPerSecond = 1000000000L;
+
+// Sleeps the whole span, also when signals interrupt the sleep.
+void sleep_through(struct timespec rest) {
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
 // time() reads a coarse clock that may lag a few milliseconds behind CLOCK_REALTIME, so the
-// whole seconds are taken from CLOCK_REALTIME alone.
+// whole seconds are taken from CLOCK_REALTIME alone. A clock that cannot be read gives no
+// second to wait for: a whole second's sleep then makes sure a later one has come.
 void posix_wait_next_second() {
   struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  time_t start = now.tv_sec;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+    sleep_through({1, 0});
+    return;
+  }
+  const time_t start = now.tv_sec;
   while (now.tv_sec == start) {
-    struct timespec rest = {0, 1000000000L - now.tv_nsec};
-    nanosleep(&rest, nullptr);
-    clock_gettime(CLOCK_REALTIME, &now);
+    sleep_through({0, kNsPerSecond - now.tv_nsec});
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return;  // the rest of the second has passed
   }
 }
 
 OsDate posix_local_date() {
   time_t now = time(nullptr);  // vDSO: no system call; localtime_r keeps the zone it loaded
   struct tm local;
-  if (localtime_r(&now, &local) == nullptr) return OsDate{70, 1, 1};
+  if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr) {
+    return OsDate{70, 1, 1};
+  }
   return OsDate{static_cast<uint8_t>(local.tm_year), static_cast<uint8_t>(local.tm_mon + 1),
                 static_cast<uint8_t>(local.tm_mday)};
 }
 
+// Where the wall clock cannot be read, the steady clock still measures how long things take
+// (a batch's age), and its second boundaries are as good as any for pacing the rounds.
 int64_t posix_now_ns() {
   struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);  // vDSO: no system call
-  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 &&  // vDSO: no system call
+      clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+    return 0;
+  }
+  return int64_t{now.tv_sec} * kNsPerSecond + now.tv_nsec;
 }
 
 void posix_sleep_ns(int64_t ns) {
   if (ns <= 0) return;
-  struct timespec rest = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
+  sleep_through({static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)});
 }
 
 }  // namespace
