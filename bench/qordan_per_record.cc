@@ -2,7 +2,7 @@
 // the header byte (at any moment of a second), counts the records, writes the record and the
 // end-of-file byte, writes the count and lets the byte go, as an append of d3write does.
 #include "converter/entry.h"
-#include "engine/d3workspace.h"
+#include "engine/d3batch.h"
 
 int main(int argc, char** argv) {
   batch_record_limit = 1;

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/d3workspace.h"
+#include "engine/d3batch.h"
 #include "engine/engine.h"
 #include "engine/os.h"
 #include "tests/support/engine_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/d3workspace.h"
+#include "engine/d3batch.h"
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
 #include "engine/test_support.h"

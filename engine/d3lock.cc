@@ -1,5 +1,6 @@
 // The lock protocol shared with other programs: one byte per record beyond the data, the
 // header as record 0, the whole file as one long range.
+#include "engine/d3batch.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/e3.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/d3open.h"
+#include "engine/d3batch.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/e3.h"

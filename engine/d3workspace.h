@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "engine/data_file.h"
-#include "engine/e3.h"
 
 // One element of data_pool: the pool's link words, then the table's record. The compiler
 // aligns `file` behind the links, so every element of the block stays 8-byte aligned.
@@ -41,23 +40,3 @@ DataFile* d3table(int16_t handle);
 
 // The current table, or null after reporting 240 "No Open Database".
 DataFile* d3current_or_report();
-
-// Where record n of the table starts.
-int64_t d3record_offset(const DataFile* table, int32_t n);
-// Records on file, from the file length: -1 after reporting 950 when the length is unknown.
-int32_t d3records_on_file(const DataFile* table);
-// Reports code with the table's name, label and n in decimal.
-void d3report_record(ErrorCode code, const DataFile* table, const char* label, int32_t n);
-
-// Runs a round of the table's append batch when it holds records (engine/d3batch.cc): 0, or
-// -1 after reporting; the records are no longer gathered either way. Every other operation on
-// the table runs it first, so that it acts on the table with those records on file.
-int d3round(DataFile* table);
-// Records per round at most; kBatchRecords unless the per-record benchmark sets 1.
-extern int32_t batch_record_limit;
-// Whether rounds keep clear of the first milliseconds of every second: true unless the
-// per-record benchmark turns it off, to stand for appends one by one as d3write makes them.
-extern bool batch_quiet_start;
-inline constexpr int32_t kBatchRecords = 16384;
-// Gives back the blocks of the table's batch; its gathered records are dropped.
-void d3free_batch(DataFile* table);

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "engine/d3open.h"
-#include "engine/d3workspace.h"
+#include "engine/d3batch.h"
 #include "engine/engine.h"
 #include "engine/h4.h"
 #include "engine/text.h"

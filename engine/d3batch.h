@@ -1,0 +1,21 @@
+// The append batch's rounds (engine/d3batch.cc) as the other d3 modules see them: every
+// operation on a table settles its gathered records first, and d3close gives the blocks
+// back. The round limit and the quiet start are settings for the benchmark and the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/data_file.h"
+
+// Runs a round of the table's append batch when it holds records (engine/d3batch.cc): 0, or
+// -1 after reporting; the records are no longer gathered either way. Every other operation on
+// the table runs it first, so that it acts on the table with those records on file.
+int d3round(DataFile* table);
+// Records per round at most; kBatchRecords unless the per-record benchmark sets 1.
+extern int32_t batch_record_limit;
+// Whether rounds keep clear of the first milliseconds of every second: true unless the
+// per-record benchmark turns it off, to stand for appends one by one as d3write makes them.
+extern bool batch_quiet_start;
+inline constexpr int32_t kBatchRecords = 16384;
+// Gives back the blocks of the table's batch; its gathered records are dropped.
+void d3free_batch(DataFile* table);
