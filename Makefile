@@ -16,7 +16,7 @@ MAKEFLAGS += --no-print-directory
 configure = @out=$$(cmake -S . -B $(1) $(2) 2>&1) || { printf '%s\n' "$$out" >&2; exit 1; }
 
 .PHONY: all build test test-plain test-asan test-windows fuzz fuzz-short fuzz-build demo bench \
-        deps install package windows windows-dist clean
+        deps install uninstall package windows windows-dist clean
 
 all: build
 
@@ -34,13 +34,14 @@ build:
 # The Windows build's tests under Wine, every test (qordan.exe's end-to-end ones under Wine
 # among them), then every test again under ASan and UBSan, then each fuzz target for a short
 # while; any finding fails the run. The stages run one after the other whatever -j says: run
-# side by side they would starve each other's tests of the CPU.
+# side by side they would starve each other's tests of the CPU. The last line says whether
+# every stage passed, or which one failed.
+TEST_STAGES = test-windows test-plain test-asan fuzz-short
 test:
 	@scripts/install-deps test
-	@$(MAKE) test-windows
-	@$(MAKE) test-plain
-	@$(MAKE) test-asan
-	@$(MAKE) fuzz-short
+	@for stage in $(TEST_STAGES); do \
+	  $(MAKE) $$stage || { echo "make test: FAILED in $$stage (the first failure is above)"; exit 1; }; \
+	done; echo "make test: PASSED, every stage ($(TEST_STAGES))"
 
 # With a Windows build there (make test-windows), qordan.exe is tested under Wine beside qordan.
 test-plain:
@@ -83,22 +84,30 @@ fuzz: fuzz-build
 fuzz-short: fuzz-build
 	@tests/fuzz/run $(FUZZ_BUILD) 20
 
-demo: build
-	@scripts/install-deps demo
+# Each target asks for all the packages it needs at once (one apt-get line for a user who is
+# not root), then builds.
+demo:
+	@scripts/install-deps build demo
+	@$(MAKE) build
 	@scripts/demo $(BUILD)
 
-bench: build
-	@scripts/install-deps bench
+bench:
+	@scripts/install-deps build bench
+	@$(MAKE) build
 	@bench/run $(BUILD)
 
-# The programs, their man pages and the README under PREFIX (default /usr/local), below
-# DESTDIR when it is set.
+# The programs (stripped), their man pages, the README, copyright and changelog under PREFIX
+# (default /usr/local), below DESTDIR when it is set; uninstall removes them again.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall: build
+	@scripts/uninstall $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
 # build/qordan_VERSION_ARCH.deb, for apt-get install ./build/qordan_*.deb
-package: build
-	@scripts/install-deps package
+package:
+	@scripts/install-deps build package
+	@$(MAKE) build
 	cd $(BUILD) && cpack -G DEB
 
 # The Windows programs, cross-built by MinGW-w64 and statically linked: $(WIN_BUILD)/*.exe
