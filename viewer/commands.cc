@@ -1,5 +1,8 @@
 #include "commands.h"
 
+#include <algorithm>
+#include <array>
+
 #include "entry_field.h"
 
 namespace {
@@ -93,6 +96,17 @@ int bookmark_test(const ManualDocument& doc, int pos, const void* context) {
   }
 }
 
+// The field's text as a file name, NUL-terminated in buffer. Right arrows past the typed name
+// turn empty positions into blanks, which belong to no name: trailing blanks are dropped.
+using NameBuffer = std::array<char, EntryField::kMaxCapacity + 1>;
+const char* file_name(const EntryField& field, NameBuffer& buffer) {
+  int length = field.text_length();
+  while (length > 0 && field.text[length - 1] == ' ') --length;
+  std::copy_n(field.text.begin(), length, buffer.begin());
+  buffer[length] = '\0';
+  return buffer.data();
+}
+
 // Moves the window to a hit of a text search.
 Ending show_text_hit(Viewer& v, int start_line, int start_pos, int wrap_limit) {
   SearchString s{v.state.search.text.data(), v.state.search_length};
@@ -184,9 +198,10 @@ Ending go_to_bookmark(Viewer& v, char digit) {
 
 Ending write_out(Viewer& v) {
   EntryField& field = v.state.file_name;
-  if (ask(v, kWriteOutPrompt, field) != EditEnd::Enter || field.text[0] == 0)
-    return Ending::FullRedraw;
-  const char* name = reinterpret_cast<const char*>(field.text.data());  // NUL-terminated
+  if (ask(v, kWriteOutPrompt, field) != EditEnd::Enter) return Ending::FullRedraw;
+  NameBuffer name_buffer;
+  const char* name = file_name(field, name_buffer);
+  if (name[0] == 0) return Ending::FullRedraw;
   int handle = v.files.create(name);
   if (handle < 0) handle = v.files.open_existing(name);
   if (handle < 0) return Ending::FullRedraw;

@@ -264,6 +264,29 @@ TEST(WriteOut, FallsBackToOpeningAndGivesUpQuietly) {
   }
 }
 
+TEST(WriteOut, TheFileNameNeverKeepsTheFieldsTrailingBlanks) {
+  const Key right = key_scan(scan::kRight);
+  struct Case { const char* name; std::vector<Key> keys; const char* created; };
+  const Case cases[] = {
+      {"Right arrows past the name", {key_char('w'), key_char('o'), right, right}, "wo"},
+      {"typed blanks", {key_char('w'), key_char('o'), key_char(' '), key_char(' ')}, "wo"},
+      {"blanks inside the name stay", {key_char('a'), key_char(' '), key_char('b'), right},
+       "a b"},
+      {"a field of blanks is an empty name: nothing is written", {right, key_char(' ')}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerRig rig(join_lines({"abc"}));
+    rig.keys.add(kT);
+    for (Key k : c.keys) rig.keys.add(k);
+    rig.keys.add(kEnterKey);
+    rig.run();
+    std::vector<std::string> calls;
+    if (c.created != nullptr) calls = {std::string("create ") + c.created, "write 5", "close"};
+    EXPECT_EQ(rig.files.calls, calls);
+  }
+}
+
 TEST(WriteOut, AsksOnAClearedWindowAndRedrawsAfter) {
   ViewerRig rig(numbered_lines(40));
   rig.keys.add({kT, key_char('a')});
