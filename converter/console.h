@@ -5,8 +5,8 @@
 // waiting. While keys come from a terminal, every signal whose default ends the program puts
 // the terminal's mode back first and then ends it by that signal, and a stop (Ctrl-Z) leaves
 // the terminal usable until the job is continued. It also reads the data file, in large
-// blocks and without waiting for a block to fill, and sees to the standard streams: open
-// before anything else, and a failed write to standard output told at the end.
+// blocks and without waiting for a block to fill, and buffers standard output in large
+// blocks off a terminal.
 // console_posix.cc is the real console; tests script their own.
 #pragma once
 
@@ -44,11 +44,6 @@ struct Console {
 
 // The console of this process.
 Console& system_console();
-
-// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where one was closed, so that no
-// file the program opens later lands on a standard stream. Call before anything else. False
-// when a closed one could not be opened.
-bool ensure_standard_streams();
 
 // Standard output fully buffered in large blocks when it is not a terminal. Call before
 // anything is printed.

@@ -1,6 +1,5 @@
 // The real console on Linux: termios, poll and read on standard input, the vDSO clock, and
 // read and poll on the data file.
-#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <ctime>
 
 #include "converter/console.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -42,19 +42,6 @@ void give_mode_back() {
   mode_in_effect = 0;
 }
 
-// The signal's own effect, now, with its default action.
-void take_default_effect(int signal_number) {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal_number, &fallback, nullptr);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal_number);
-  raise(signal_number);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // pending until here
-}
-
 void handle_ending_signal(int signal_number);
 void handle_stop(int signal_number);
 void handle_continue(int);
@@ -72,7 +59,7 @@ void install(int signal_number, void (*handler)(int)) {
 // Puts the terminal back, then ends the program by the signal, as if nothing had caught it.
 void handle_ending_signal(int signal_number) {
   give_mode_back();
-  take_default_effect(signal_number);
+  die_by_signal(signal_number);
 }
 
 // Ctrl-Z: the terminal is usable while the job is stopped. The continue that ends the stop
@@ -80,7 +67,7 @@ void handle_ending_signal(int signal_number) {
 void handle_stop(int signal_number) {
   const int saved_errno = errno;
   give_mode_back();
-  take_default_effect(signal_number);  // stopped here until continued
+  take_default_action(signal_number);  // stopped here until continued
   install(signal_number, handle_stop);
   errno = saved_errno;
 }
@@ -96,13 +83,6 @@ void handle_continue(int) {
   errno = saved_errno;
 }
 
-// Every signal whose default action ends the program (the real-time ones are added when the
-// handlers are put in place), and the stop and continue of job control. Handled only while
-// keys come from a terminal; one that is ignored (nohup, SIGINT) stays ignored.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
-                                  SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
-                                  SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                                  SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 struct sigaction saved_actions[NSIG];
 bool replaced[NSIG];
 
@@ -116,8 +96,12 @@ void take_over(int signal_number, void (*handler)(int)) {
   replaced[signal_number] = true;
 }
 
+// Every signal whose default action ends the program, and the stop and continue of job
+// control. Handled only while keys come from a terminal; one that is ignored (nohup, SIGINT)
+// stays ignored.
 void take_over_signals() {
-  for (int signal_number : kEndingSignals) take_over(signal_number, handle_ending_signal);
+  for (int signal_number : kSignalsFromOutside) take_over(signal_number, handle_ending_signal);
+  for (int signal_number : kFaultSignals) take_over(signal_number, handle_ending_signal);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     take_over(signal_number, handle_ending_signal);
   }
@@ -233,19 +217,6 @@ void prepare_output() {
   // Every count is written off a terminal: in large blocks, not one write per 4 KiB.
   static char output_buffer[1 << 16];
   if (isatty(STDOUT_FILENO) != 1) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
-}
-
-bool ensure_standard_streams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor: this one, since those below it are open.
-    int opened = open("/dev/null", O_RDWR);
-    if (opened != fd) {
-      if (opened >= 0) close(opened);
-      return false;
-    }
-  }
-  return true;
 }
 
 int64_t read_data_block(FILE* data, void* buffer, size_t n) {

@@ -186,19 +186,6 @@ void prepare_output() {
   if (!is_console(STD_OUTPUT_HANDLE)) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
 }
 
-bool ensure_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (_get_osfhandle(fd) != -1) continue;
-    // The lowest free descriptor: this one, since those below it are open.
-    int opened = _open("NUL", _O_RDWR | _O_BINARY);
-    if (opened != fd) {
-      if (opened >= 0) _close(opened);
-      return false;
-    }
-  }
-  return true;
-}
-
 void ignore_interrupt() {
   SetConsoleCtrlHandler(swallow_break, TRUE);
 }

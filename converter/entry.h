@@ -14,6 +14,3 @@ int run_qordan(int argc, char** argv);
 // The exit status for a run outcome.
 int exit_status(int outcome);
 
-// Flushes standard output. False when this or an earlier write to it failed; then one line
-// on standard error says so.
-bool finish_output();

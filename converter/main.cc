@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "converter/console.h"
 #include "converter/entry.h"
+#include "process/standard_streams.h"
 #include "version.h"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr const char* kHelp =
 // Prints text; 0, or 1 with a line on standard error when standard output could not take it.
 int print_and_exit(const char* text) {
   std::fputs(text, stdout);
-  return finish_output() ? 0 : 1;
+  return finish_standard_output("qordan") ? 0 : 1;
 }
 
 }  // namespace

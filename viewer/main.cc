@@ -1,6 +1,5 @@
 // qordanman: the converter's reference manual, shown full-screen in the terminal, or written
 // as plain text when standard output is not a terminal.
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +8,7 @@
 #include "manual/manual.h"
 #include "output_files.h"
 #include "plain_text.h"
-#include "standard_streams.h"
+#include "process/standard_streams.h"
 #include "terminal.h"
 #include "version.h"
 #include "viewer.h"
@@ -30,18 +29,16 @@ constexpr const char* kHelp =
 
 // Prints text; 0, or 1 with a line on standard error when standard output could not take it.
 int print_and_exit(const char* text) {
-  errno = 0;
   std::fputs(text, stdout);
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fprintf(stderr, "qordanman: cannot write to standard output: %s\n",
-               std::strerror(errno != 0 ? errno : EIO));
-  return 1;
+  return finish_standard_output("qordanman") ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  open_standard_descriptors();
+  if (!ensure_standard_streams()) return 1;
+  // The manual to a pipe whose reader stops (| head) is a failed write, told as one.
+  ignore_broken_pipe();
   // The viewer takes no argument; these two alone are options, anything else is ignored.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print_and_exit(kHelp);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

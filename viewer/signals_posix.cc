@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "process/signals.h"
+
 namespace {
 
 // What the handlers share; a handler can reach nothing else.
@@ -20,28 +22,9 @@ int g_terminal_fd = -1;
 termios g_shell_modes;
 bool g_have_shell_modes = false;
 
-constexpr int kFromOutside[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
-                                SIGPIPE, SIGALRM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
-                                SIGIO,   SIGPWR,  SIGSTKFLT};
-constexpr int kFaults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-
-// Ends the program by the signal's default action; also from a handler.
-[[noreturn]] void die_by(int sig) {
-  struct sigaction sa{};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
-  _exit(128 + sig);  // a signal whose default the raise did not carry out
-}
-
 [[noreturn]] void restore_and_die(int sig) {
   if (g_have_shell_modes) tcsetattr(g_terminal_fd, TCSANOW, &g_shell_modes);
-  die_by(sig);
+  die_by_signal(sig);
 }
 
 void on_signal_from_outside(int sig) {
@@ -81,9 +64,9 @@ void catch_if_default(int sig, void (*handler)(int)) {
 void catch_ending_signals(int terminal_fd) {
   g_terminal_fd = terminal_fd;
   g_have_shell_modes = tcgetattr(terminal_fd, &g_shell_modes) == 0;
-  for (int sig : kFromOutside) catch_if_default(sig, on_signal_from_outside);
+  for (int sig : kSignalsFromOutside) catch_if_default(sig, on_signal_from_outside);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_if_default(sig, on_signal_from_outside);
-  for (int sig : kFaults) catch_if_default(sig, on_fault);
+  for (int sig : kFaultSignals) catch_if_default(sig, on_fault);
   catch_if_default(SIGCONT, on_continue);
 }
 
@@ -110,7 +93,7 @@ bool took_window_change() {
 void hold_signals() {
   sigset_t ending;
   sigemptyset(&ending);
-  for (int sig : kFromOutside) sigaddset(&ending, sig);
+  for (int sig : kSignalsFromOutside) sigaddset(&ending, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&ending, sig);
   sigprocmask(SIG_BLOCK, &ending, &g_mask_before_hold);
 }
@@ -133,5 +116,5 @@ void end_by_ending_signal() {
   int sig = g_ending_signal;
   if (sig == 0) return;
   alarm(0);
-  die_by(sig);
+  die_by_signal(sig);
 }

@@ -98,24 +98,34 @@ TEST_F(Streams, StandardOutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qordan: cannot write to standard output: No space left on device\n");
   EXPECT_EQ(table("DB.DBF"), expected_table(records));  // as the run left it
+}
 
-  // A pipe whose reader has gone, with SIGPIPE ignored as the run inherits it.
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  close(ends[0]);
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_IGN);
-    int err = open(dir_.path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (chdir(dir_.dir.c_str()) != 0 || err < 0) _exit(126);
-    dup2(ends[1], STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execl(QORDAN_PATH, QORDAN_PATH, "db", static_cast<char*>(nullptr));
-    _exit(127);
+TEST_F(Streams, AReaderThatStopsReadingFailsTheRunAfterTheWholeTable) {
+  // As a shell runs `qordan db | head -c 100`: far more counts than the pipe holds, so that
+  // writes go on after the reader has gone, mid-conversion. With SIGPIPE at its default, as a
+  // shell leaves it, and ignored, as another program may start qordan.
+  const std::vector<std::string> records = numbered_records(200000);
+  dir_.write("db.hdr", kHeader);
+  dir_.write("db.dta", data_file(records));
+  const std::string command = "{ '" + std::string(QORDAN_PATH) +
+                              "' db </dev/null 2>err.txt; echo $? >status.txt; }"
+                              " | head -c 100 >/dev/null";
+  for (const auto disposition : {SIG_DFL, SIG_IGN}) {
+    SCOPED_TRACE(disposition == SIG_DFL ? "SIGPIPE at its default" : "SIGPIPE ignored");
+    before_ = today();
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, disposition);
+      if (chdir(dir_.dir.c_str()) != 0) _exit(126);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_EQ(wait_for(pid), 0);
+    after_ = today();
+    EXPECT_EQ(dir_.read("status.txt"), "1\n");
+    EXPECT_EQ(dir_.read("err.txt"), "qordan: cannot write to standard output: Broken pipe\n");
+    EXPECT_TRUE(table("DB.DBF") == expected_table(records));
   }
-  close(ends[1]);
-  EXPECT_EQ(wait_for(pid), 1);
-  EXPECT_EQ(dir_.read("err.txt"), "qordan: cannot write to standard output: Broken pipe\n");
 }
 
 constexpr const char* kTooLong =

@@ -316,14 +316,32 @@ TEST(ViewerEndToEnd, WithoutATerminalForOutputItWritesTheManualAsPlainText) {
   EXPECT_EQ(std::count(ascii.out.begin(), ascii.out.end(), '\n'), 132);
   EXPECT_NE(ascii.out.find("+-"), std::string::npos);
 
-  // A write error: status 1 and one line on standard error.
-  RunResult full = run_program({QORDANMAN_PRODUCT_PATH}, dir.dir, "", [] {
-    int fd = open("/dev/full", O_WRONLY);
-    if (fd >= 0) dup2(fd, 1);
-  });
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
-  EXPECT_EQ(full.err.rfind("qordanman: ", 0), 0u) << full.err;
+  // A write error: status 1 and one line on standard error. A reader that has gone (| head)
+  // is one too, with SIGPIPE at its default as a shell leaves it (run_program's child).
+  const struct {
+    const char* what;
+    void (*output)();
+  } failing[] = {
+      {"a full disk",
+       [] {
+         int fd = open("/dev/full", O_WRONLY);
+         if (fd >= 0) dup2(fd, 1);
+       }},
+      {"a pipe whose reader has gone",
+       [] {
+         int ends[2];
+         if (pipe(ends) != 0) _exit(126);
+         close(ends[0]);
+         dup2(ends[1], 1);
+       }},
+  };
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.what);
+    RunResult failed = run_program({QORDANMAN_PRODUCT_PATH}, dir.dir, "", c.output);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_EQ(failed.err.rfind("qordanman: ", 0), 0u) << failed.err;
+  }
 }
 
 // A terminal of 24 rows, as most emulators open: the status line and the prompts on its last
