@@ -259,7 +259,7 @@ TEST_F(D3batchTest, NoRoundHoldsTheHeaderByteInTheFirstMillisecondsOfASecond) {
     reset_engine();
     FieldDef f = field("TEXT", 'C', 4);
     ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
-    const int64_t second = kTestClockStart / kSecondNs * kSecondNs;
+    const int64_t second = kFixedClockNs / kSecondNs * kSecondNs;
     test_clock_ns = second + c.into_second;
     lock_times.clear();
     gather(1, 1);

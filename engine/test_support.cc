@@ -42,7 +42,7 @@ std::string upper(std::string path) {
 }
 
 OsDate test_date{91, 3, 5};
-int64_t test_clock_ns = kTestClockStart;
+int64_t test_clock_ns = kFixedClockNs;
 
 namespace {
 // The system's own table (os_posix or os_win32), as the engine starts with it.
@@ -61,7 +61,7 @@ void EngineTest::SetUp() {
   ops.sleep_ns = test_sleep;
   os_ops = &ops;
   test_date = OsDate{91, 3, 5};
-  test_clock_ns = kTestClockStart;
+  test_clock_ns = kFixedClockNs;
   batch_record_limit = kBatchRecords;
   faults = Faults{};
   output_of([] { reset_engine(); });

@@ -52,9 +52,8 @@ const OsOps& system_os();
 extern OsDate test_date;
 // The clock (now_ns) every engine call sees while a test runs: it stands still, sleep_ns
 // moves it on, and so does wait_next_second once use_faulty_os() has run. Each test starts it at
-// kTestClockStart, half a second into a second.
+// kFixedClockNs (tests/support/engine_support.h).
 extern int64_t test_clock_ns;
-inline constexpr int64_t kTestClockStart = 1766232000500000000;
 
 // Base of engine tests on real files: a scratch directory, the real OS with test_date as
 // the clock, and a fresh engine. Output of the engine is captured per call by output_of

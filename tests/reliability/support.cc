@@ -139,7 +139,7 @@ std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record
   return "";
 }
 
-OsDate fault_date{126, 12, 20};
+OsDate fault_date = kFixedDate;
 
 const OsOps* faulty_os() {
   static const OsOps dated = [] {
@@ -148,7 +148,7 @@ const OsOps* faulty_os() {
     ops.wait_next_second = [] {};  // lock retries run without the clock
     // A clock that stands in the middle of a second: append rounds run at the same calls in
     // every run, never held back, never for records that waited.
-    ops.now_ns = [] { return int64_t{1766232000500000000}; };
+    ops.now_ns = [] { return kFixedClockNs; };
     ops.sleep_ns = [](int64_t) {};
     return ops;
   }();

@@ -13,6 +13,13 @@
 #include "engine/os.h"
 #include "tests/support/printed.h"
 
+// The clock (now_ns) that the suites fix for the engine: 2025-12-20 12:00:00.5 UTC, half a
+// second into a second, so that append rounds are never held back for the first
+// milliseconds of a second and run at the same calls in every run.
+inline constexpr int64_t kFixedClockNs = 1766232000500000000;
+// The date (local_date) of the in-memory OS and of the reliability suite's faulty OS.
+inline constexpr OsDate kFixedDate{126, 12, 20};
+
 // A field definition; the name's first 11 bytes are kept (zero-terminated when shorter).
 FieldDef field(const char* name, char type, int width, int decimals = 0, int offset = 0);
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "tests/support/engine_support.h"
+
 namespace mem_os {
 namespace {
 
@@ -233,9 +235,9 @@ OsStatus rename(const char* from, const char* to, bool replace) {
 }
 
 // A clock in the middle of a second that sleeps and waits move on: nothing waits for real.
-int64_t clock_ns = kClockStart;
+int64_t clock_ns = kFixedClockNs;
 void wait_next_second() { clock_ns = (clock_ns / 1000000000 + 1) * 1000000000; }
-OsDate local_date() { return kDate; }
+OsDate local_date() { return kFixedDate; }
 int64_t now_ns() { return clock_ns; }
 void sleep_ns(int64_t ns) { clock_ns += ns > 0 ? ns : 0; }
 
@@ -269,7 +271,7 @@ void install(size_t max_file_bytes, bool log_calls) {
   table().log.clear();
   table().cap = max_file_bytes;
   table().logging = log_calls;
-  clock_ns = kClockStart;
+  clock_ns = kFixedClockNs;
   os_ops = &kMemOps;
 }
 

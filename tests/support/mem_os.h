@@ -19,8 +19,6 @@
 namespace mem_os {
 
 constexpr size_t kNoCap = std::numeric_limits<size_t>::max();
-constexpr OsDate kDate{126, 12, 20};
-constexpr int64_t kClockStart = 1766232000500000000;  // now_ns: half a second into a second
 
 // Empties the table (files, descriptors, locks, log) and swaps os_ops for it. The log is
 // kept only when asked for: it would cost fuzzing most of its speed.
