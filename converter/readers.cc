@@ -3,20 +3,18 @@
 #include <cstring>
 #include <string>
 
+#include "engine/dbf_format.h"
 #include "engine/e3.h"
 #include "engine/f3.h"
 
 namespace {
 
 constexpr int kWidestCharacterForReaders = 254;
-constexpr int kNumericLength = 19;
-constexpr int kDateLength = 8;
-constexpr int kNameLength = 10;
 constexpr int kMaxSpellings = 16;
 
 // The field's name as the table stores it, for the warning lines.
 std::string stored_name(const FieldDef& field) {
-  return std::string(field.name, strnlen(field.name, kNameLength));
+  return std::string(field.name, strnlen(field.name, kFieldNameChars));
 }
 
 }  // namespace
@@ -66,7 +64,7 @@ void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* wa
               "misplace the fields after it\n",
               i + 1, name.c_str(), target.width, kWidestCharacterForReaders);
     }
-    if ((target.type == 'N' && source.width > kNumericLength) ||
+    if ((target.type == 'N' && source.width > kNumericMaxLength) ||
         (target.type == 'D' && source.width != kDateLength)) {
       fprintf(warnings,
               "qordan: warning: field %d (%s) is %d wide in the header: its values are fitted "

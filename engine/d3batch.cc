@@ -42,7 +42,6 @@ constexpr int64_t kRoundBudgetNs = 20000000;
 // How long a round is taken to last before one has run, and at most.
 constexpr int64_t kFirstGuessNs = 1000000;
 constexpr int64_t kLongestGuessNs = 100000000;
-constexpr int kBlockBytes = 65504;  // the largest block u3alloc hands out in one piece
 
 int32_t round_cap(const DataFile* table) {
   return std::min(table->batch_room, std::clamp(batch_record_limit, 1, kBatchRecords));
@@ -53,7 +52,7 @@ int32_t round_cap(const DataFile* table) {
 int next_block(DataFile* table) {
   if (table->block_records == 0) {
     // At least 1: a record is at most 32,767 bytes.
-    table->block_records = std::min((kBlockBytes - 1) / table->record_length, kBatchRecords);
+    table->block_records = std::min((kLargestBlock - 1) / table->record_length, kBatchRecords);
     table->batch_room = std::min(kBatchBlocks * table->block_records, kBatchRecords);
     table->round_limit = round_cap(table);
   }

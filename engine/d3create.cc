@@ -1,4 +1,5 @@
 // Creating a table (and its memo file) from a field list, then opening it.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/d3open.h"
@@ -20,7 +21,7 @@ bool is_name_char(char c) {
 // Fills one descriptor from a field definition, normalised to what a table can hold.
 // Returns the field's length in the record; sets *memo for type M.
 int32_t fill_descriptor(uint8_t* descriptor, const FieldDef& field, bool* memo) {
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < kFieldNameChars; ++i) {
     char c = ascii_upper(field.name[i]);
     if (!is_name_char(c)) break;
     descriptor[kFieldName + i] = static_cast<uint8_t>(c);
@@ -40,14 +41,14 @@ int32_t fill_descriptor(uint8_t* descriptor, const FieldDef& field, bool* memo) 
       length = 1;
       break;
     case 'D':
-      length = 8;
+      length = kDateLength;
       break;
     case 'M':
-      length = 10;
+      length = kMemoLength;
       *memo = true;
       break;
     default:  // N and F
-      length = field.width < 1 ? 1 : field.width > 19 ? 19 : field.width;
+      length = std::clamp<int32_t>(field.width, 1, kNumericMaxLength);
       if (length <= 2) {
         decimals = 0;
       } else if (decimals >= length - 1) {
@@ -128,7 +129,8 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
     return -1;
   }
   if (d3ready() != 0) return -1;
-  int32_t image_size = kDescriptorSize * int32_t{count} + kDbfPrefix + 2;
+  // The header, then the end-of-file byte of a table without records.
+  int32_t image_size = dbf_header_length(count) + 1;
   if (image_size > kMaxHeaderLength) {
     e3report(ErrorCode::creating_file, "Too Many Fields", table_name, nullptr);
     return -1;

@@ -128,7 +128,7 @@ TEST_F(D3openTest, ReadsFieldsWithSixteenBitCharacterWidths) {
   EXPECT_EQ(std::string(t->record, 319), std::string(319, ' '));
   EXPECT_EQ(t->record[319], 0);
   EXPECT_EQ(t->version, 0x03);
-  EXPECT_EQ(t->header_length, 32 * 4 + 1);
+  EXPECT_EQ(t->header_length, dbf_header_length(3));
 }
 
 TEST_F(D3openTest, RecordLengthBeyond32767Reports260) {

@@ -133,7 +133,7 @@ TEST(D3recordConcurrency, ParallelAppendsFromSeveralProcesses) {
   }
 
   Bytes bytes = read_file(scratch.path("SHARED.DBF"));
-  const size_t header = 32 * 2 + 33;
+  const size_t header = dbf_header_length(2);
   const size_t record = 23;
   ASSERT_EQ(bytes.size(), header + kWriters * kEach * record + 1);
   EXPECT_EQ(get32(&bytes[4]), kWriters * kEach);

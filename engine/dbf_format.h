@@ -35,10 +35,21 @@ inline constexpr int kRecordLengthOffset = 10;
 inline constexpr int kFixedHeaderBytes = 10;  // what d3open needs before it trusts anything
 
 inline constexpr int kFieldName = 0;
-inline constexpr int kFieldNameBytes = 11;
+inline constexpr int kFieldNameChars = 10;  // of a name; the byte after them stays zero
+inline constexpr int kFieldNameBytes = kFieldNameChars + 1;
 inline constexpr int kFieldType = 11;
 inline constexpr int kFieldLength = 16;
 inline constexpr int kFieldDecimals = 17;
+
+// Lengths that a field's type fixes, and the widest numeric field.
+inline constexpr int kDateLength = 8;        // D: YYYYMMDD
+inline constexpr int kMemoLength = 10;       // M: the number of the memo's first block
+inline constexpr int kNumericMaxLength = 19;  // N and F
+
+// Bytes 8-9 of a table of `fields` fields: the prefix, the descriptors and the 0x0D.
+constexpr int32_t dbf_header_length(int32_t fields) {
+  return kDbfPrefix + kDescriptorSize * fields + 1;
+}
 
 inline constexpr uint8_t kVersionPlain = 0x03;
 inline constexpr uint8_t kVersionMemo = 0x83;

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "engine/dbf_format.h"
+
 struct FieldDef {
-  char name[11];     // zero-terminated when shorter than 11; readers take at most 10
-  char type;         // dBASE type letter: C, D, F, L, M or N
-  int16_t width;     // bytes in a record
-  int16_t decimals;  // decimal places as written
-  uint16_t offset;   // position in a table record (0 is the deletion flag); set by d3open
+  char name[kFieldNameBytes];  // zero-terminated when shorter; readers take kFieldNameChars
+  char type;                   // dBASE type letter: C, D, F, L, M or N
+  int16_t width;               // bytes in a record
+  int16_t decimals;            // decimal places as written
+  uint16_t offset;             // position in a table record (0 is the deletion flag); set by d3open
 };

@@ -11,7 +11,7 @@ constexpr int kHeaderBytes = static_cast<int>(sizeof(HandlePool));
 static_assert(kHeaderBytes == 8);
 
 bool above_ceiling(int32_t count, int32_t element_size) {
-  return kHeaderBytes + int64_t{count} * element_size > kPoolCeiling;
+  return kHeaderBytes + int64_t{count} * element_size > kLargestBlock;
 }
 
 // Threads the free list through elements from..to-1; the last points at `to`.

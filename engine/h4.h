@@ -21,8 +21,6 @@ struct H4Links {
   int16_t prev;  // in use: previous of the chain, -1 at its start
 };
 
-inline constexpr int kPoolCeiling = 65504;  // bytes of one pool block, header included
-
 // Creates a pool of count elements. Values below 1 are taken as 1, an element size below the
 // 4 link bytes as 4. Returns 0, or -1 after reporting 920 (block above the ceiling) or 900.
 int h4create(int16_t count, int16_t element_size, int16_t growth, char** pool);

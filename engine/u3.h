@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The largest block the engine takes in one piece (a pool's, one of the append batch's),
+// header bytes included: a 16-bit size, short of 64 KiB.
+inline constexpr int kLargestBlock = 65504;
+
 // A new block of size zero bytes, or null after reporting 900 "Out of Memory".
 void* u3alloc(uint16_t size);
 // Releases a block from u3alloc; null is ignored.

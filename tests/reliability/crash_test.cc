@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/dbf_format.h"
 #include "tests/reliability/support.h"
 
 namespace {
 
 constexpr int kRecords = 60000;  // 3.9 MB: rounds of 1 MiB leave time for kills to land
 constexpr int kKills = 24;
-constexpr int kHeaderLength = 32 * 4 + 33;
+constexpr int kHeaderLength = dbf_header_length(4);
 constexpr int kRecordLength = 65;
 constexpr uint32_t kSeed = 20261220;
 

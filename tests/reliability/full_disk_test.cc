@@ -13,12 +13,13 @@
 #include <cstring>
 #include <string>
 
+#include "engine/dbf_format.h"
 #include "tests/reliability/support.h"
 
 namespace {
 
 constexpr int kRecords = 3000;  // 195,000 bytes of data
-constexpr int kHeaderLength = 32 * 4 + 33;
+constexpr int kHeaderLength = dbf_header_length(4);
 
 // Checks a run that ran out of room after some records.
 void expect_full_disk_outcome(const RunResult& run, const std::string& table,

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/dbf_format.h"
 #include "engine/text.h"
 #include "tests/reliability/support.h"
 
@@ -260,7 +261,7 @@ TEST(Paths, ADeviceThatFailsMidwayFailsTheConversionAndKeepsTheRecordsBefore) {
   ASSERT_EQ(write(master, data.data(), 10 * 65), 10 * 65);
   const std::string table = scratch.path("CUST.DBF");
   // Until the ten records are on file (at least a minute of waiting is a hang).
-  for (int waited = 0; slurp(table).size() < 32 * 4 + 34 + 10 * 65 && waited < 60000; ++waited) {
+  for (int waited = 0; slurp(table).size() < dbf_header_length(4) + 10 * 65 + 1 && waited < 60000; ++waited) {
     usleep(1000);
   }
   close(master);

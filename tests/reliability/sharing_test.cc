@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/dbf_format.h"
 #include "engine/engine.h"
 #include "engine/text.h"
 #include "tests/reliability/support.h"
@@ -421,7 +422,7 @@ TEST_F(OtherProgramLocks, QordanAppendingUnderAHeldHeaderFailsWithTheReportAndSt
   ASSERT_GE(fifo, 0);
   ASSERT_EQ(write(fifo, data.data(), first_part), static_cast<ssize_t>(first_part));
   const std::string converted = scratch.path("CONV.DBF");
-  while (slurp(converted).size() < 32 * 4 + 34 + first_part) usleep(1000);
+  while (slurp(converted).size() < dbf_header_length(4) + first_part + 1) usleep(1000);
   {
     OtherProgram other(converted, kHeaderByte, 1, "ofd");
     ASSERT_TRUE(other.held());

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "engine/dbf_format.h"
+
 namespace {
 
 std::string le(unsigned value, int bytes) {
@@ -41,7 +43,7 @@ std::string dbf_bytes(const std::vector<Column>& columns, const std::vector<std:
   unsigned record_length = 1;
   for (const Column& c : columns) record_length += static_cast<unsigned>(c.length);
   std::string out = "\x03" + date + le(static_cast<unsigned>(records.size()), 4) +
-                    le(32u * static_cast<unsigned>(columns.size()) + 33u, 2) +
+                    le(static_cast<unsigned>(dbf_header_length(static_cast<int32_t>(columns.size()))), 2) +
                     le(record_length, 2) + std::string(20, '\0');
   for (const Column& c : columns) {
     std::string name = c.name;
