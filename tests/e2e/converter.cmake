@@ -18,8 +18,9 @@ add_test(NAME converter_interop.example_read_by_dbfread_dbf_and_gdal
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py
           $<TARGET_FILE:qordan> ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/interop)
 
-# A table with text above 127 and a number fitted to the table's width, read by dbfread, GDAL
-# (by the .cpg beside the table) and LibreOffice Calc.
-add_test(NAME converter_interop.text_and_numbers_read_by_dbfread_gdal_and_libreoffice
+# The README's commands for opening a table, run as written on a table with text above 127,
+# dates and numbers, read by LibreOffice, GDAL, dbfread, dbf and dbview: every value checked.
+add_test(NAME converter_interop.readme_reader_commands_verbatim
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/readers.py
-          $<TARGET_FILE:qordan> ${CMAKE_CURRENT_BINARY_DIR}/readers)
+          $<TARGET_FILE:qordan> ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/man/qordan.1
+          ${CMAKE_CURRENT_BINARY_DIR}/readers)

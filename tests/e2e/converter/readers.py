@@ -1,21 +1,22 @@
 #!/usr/bin/python3
-"""A table with text above 127 and a numeric field wider than the table holds, converted by
-qordan and read by the readers people open tables in: python3-dbfread (encoding='cp437'),
-GDAL's ogrinfo (by the BASE.cpg beside the table, with no option) and LibreOffice Calc
-(headless, --infilter=dBase:IBMPC_437). Each must see every value of the source.
+"""The README's commands for opening a table ("Open the table"), read out of README.md and run
+as written, in a folder whose examples/CUSTOMERS.DBF is a table with text above 127, dates and
+numbers, converted by qordan: each reader (LibreOffice, GDAL's ogr2ogr and ogrinfo,
+python3-dbfread, python3-dbf, dbview with iconv) must show every value of the source. Also
+what the README says of them: without the encoding dbfread and dbf stop with a
+UnicodeDecodeError; and the man page gives the same commands.
 
-    readers.py QORDAN WORK_DIR
+    readers.py QORDAN README MAN_PAGE WORK_DIR
 """
 import csv
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
 
-import dbfread
-
-BASE = "readers"
+BASE = "customers"
 NUMERIC_LENGTH = 19  # the widest numeric field of a table
 # (name line, width, type code, decimals); the amount is wider than a table's numeric field.
 FIELDS = [("Name", 14, "1", 0), ("Amount", 24, "5", 2), ("Count", 6, "6", 0),
@@ -71,73 +72,187 @@ def check(reader, got, expected):
     print(f"{reader}: {len(got)} records, every value alike", flush=True)
 
 
-def read_with_dbfread(table):
+def section_commands(readme):
+    """The command lines of the fenced block under the README's "## Open the table"."""
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    section = text.split("\n## Open the table\n", 1)[1].split("\n## ", 1)[0]
+    block = section.split("```\n", 2)[1]
+    return [line for line in block.splitlines() if line and not line.startswith("#")]
+
+
+def man_page_commands(page):
+    """The command lines of the man page's READING THE TABLES, as man shows them."""
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    section = text.split(".SH READING THE TABLES\n", 1)[1].split("\n.SH ", 1)[0]
+    lines = []
+    for block in re.findall(r"^\.EX\n(.*?)^\.EE$", section, re.S | re.M):
+        for line in block.splitlines():
+            line = (line.replace("\\-", "-").replace("\\(aq", "'").replace("\\e", "\\")
+                    .replace("\\(dq", '"').replace("\\&", ""))
+            lines.append(line)
+    return lines
+
+
+def run(command, work):
+    # As a user's shell on Debian runs it: the system's python3 first on PATH, a home of its own
+    # (LibreOffice keeps its profile there).
+    env = dict(os.environ, HOME=os.path.join(work, "home"), PATH="/usr/bin:/bin")
+    done = subprocess.run(command, shell=True, cwd=work, env=env, capture_output=True,
+                          timeout=600)
+    if done.returncode != 0:
+        sys.exit(f"{command}\n  failed ({done.returncode}): {done.stderr[-600:]!r}")
+    return done.stdout.decode("utf-8")
+
+
+def date_of(text, order):
+    parts = list(map(int, re.split(r"[/-]", text)))
+    year, month, day = (parts[2], parts[0], parts[1]) if order == "mdy" else parts
+    return datetime.date(year, month, day)
+
+
+def number(text, integer):
+    text = text.strip()
+    if text == "" or text.startswith("*"):
+        return None  # stars in the table: a number that does not fit
+    return int(float(text)) if integer else float(text)
+
+
+def row_of(values):
+    """A row of the fields' types from the texts a reader shows: name, amount, count, since,
+    note."""
+    name, amount, count, since, note = values
+    return [name.rstrip(" "), number(amount, False), number(count, True), since,
+            note.rstrip(" ")]
+
+
+def libreoffice(out, work):
+    with open(os.path.join(work, "CUSTOMERS.csv"), encoding="utf-8", newline="") as f:
+        lines = list(csv.reader(f))
     rows = []
-    for record in dbfread.DBF(table, encoding="cp437", char_decode_errors="strict"):
-        rows.append([int(v) if isinstance(v, float) and k == "COUNT" else v
-                     for k, v in record.items()])
+    for values in lines[1:]:
+        values[3] = date_of(values[3], "mdy")
+        rows.append(row_of(values))
     return rows
 
 
-def read_with_ogrinfo(table):
-    # No encoding option: GDAL takes the code page from the .cpg beside the table.
-    out = subprocess.run(["ogrinfo", "-ro", "-al", table], check=True, capture_output=True,
-                         text=True, encoding="utf-8").stdout
+def ogr2ogr(out, work):
+    with open(os.path.join(work, "customers.csv"), encoding="utf-8", newline="") as f:
+        lines = list(csv.reader(f))
+    if lines[0] != ["NAME", "AMOUNT", "COUNT", "SINCE", "NOTE"]:
+        sys.exit(f"ogr2ogr: columns {lines[0]}")
+    rows = []
+    for values in lines[1:]:
+        values[3] = date_of(values[3], "ymd")
+        rows.append(row_of(values))
+    return rows
+
+
+def ogrinfo(out, work):
     rows = []
     for block in out.split("OGRFeature(")[1:]:
         values = dict(line.strip().split(" = ", 1) for line in block.splitlines()
                       if " = " in line)
-        amount = values["AMOUNT (Real)"]
-        rows.append([values["NAME (String)"], None if amount == "(null)" else float(amount),
-                     int(values["COUNT (Integer)"]),
-                     datetime.date(*map(int, values["SINCE (Date)"].split("/"))),
-                     values["NOTE (String)"]])
+        amount = values.get("AMOUNT (Real)", "")
+        rows.append(row_of([values["NAME (String)"], "" if amount == "(null)" else amount,
+                            values["COUNT (Integer)"],
+                            date_of(values["SINCE (Date)"], "ymd"), values["NOTE (String)"]]))
     return rows
 
 
-def read_with_libreoffice(table, work):
-    profile = "file://" + os.path.join(work, "libreoffice-profile")
-    run = subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless",
-                          "--infilter=dBase:IBMPC_437",
-                          "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
-                          "--outdir", os.path.join(work, "csv"), table],
-                         capture_output=True, timeout=600)
-    path = os.path.join(work, "csv", BASE.upper() + ".csv")
-    if run.returncode != 0 or not os.path.exists(path):
-        sys.exit(f"soffice failed ({run.returncode}): {run.stdout!r} {run.stderr!r}")
-    with open(path, encoding="utf-8", newline="") as f:
-        lines = list(csv.reader(f))
+def python_values(out):
+    return [eval(line, {"datetime": datetime, "__builtins__": {}}) for line in out.splitlines()]
+
+
+def dbfread_reader(out, work):
+    return [[r["NAME"], r["AMOUNT"], r["COUNT"], r["SINCE"], r["NOTE"]]
+            for r in python_values(out)]
+
+
+def dbf_reader(out, work):
+    return [[name.rstrip(" "), amount, count, since, note.rstrip(" ")]
+            for name, amount, count, since, note in python_values(out)]
+
+
+def dbview(out, work):
     rows = []
-    for name, amount, count, since, note in lines[1:]:
-        month, day, year = map(int, since.split("/"))  # as shown, M/D/YY
-        rows.append([name, float(amount) if amount else None, int(count),
-                     datetime.date(year + (1900 if year >= 50 else 2000), month, day), note])
+    for line in out.splitlines():
+        values = line.split(":")
+        if values[-1] != "" or len(values) != 6:
+            sys.exit(f"dbview: a line not of five fields: {line!r}")
+        values = values[:5]
+        values[3] = datetime.date(int(values[3][:4]), int(values[3][4:6]), int(values[3][6:]))
+        rows.append(row_of(values))
     return rows
+
+
+# Each documented command by what it starts with, and how its output is read.
+READERS = [
+    ("soffice --headless --infilter=dBase:IBMPC_437 --convert-to 'csv:", "libreoffice",
+     libreoffice),
+    ("ogr2ogr ", "ogr2ogr", ogr2ogr),
+    ("ogrinfo ", "ogrinfo", ogrinfo),
+    ('python3 -c "import dbfread;', "dbfread", dbfread_reader),
+    ('python3 -c "import dbf;', "dbf", dbf_reader),
+    ("dbview ", "dbview", dbview),
+]
 
 
 def main():
-    qordan, work = sys.argv[1:3]
+    qordan, readme, man_page, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    source_files(work)
-    run = subprocess.run([qordan, BASE], cwd=work, stdin=subprocess.DEVNULL, capture_output=True)
-    if run.returncode != 0 or not run.stdout.endswith(b"\nConversion successfully completed.\n"):
-        sys.exit(f"qordan failed ({run.returncode}): {run.stdout[-300:]!r}")
+    examples = os.path.join(work, "examples")
+    os.makedirs(examples)
+    os.makedirs(os.path.join(work, "home"))
+    source_files(examples)
+    run_qordan = subprocess.run([qordan, "examples/" + BASE], cwd=work, stdin=subprocess.DEVNULL,
+                                capture_output=True)
+    if (run_qordan.returncode != 0
+            or not run_qordan.stdout.endswith(b"\nConversion successfully completed.\n")):
+        sys.exit(f"qordan failed ({run_qordan.returncode}): {run_qordan.stdout[-300:]!r}")
     warning = (b"qordan: warning: field 2 (AMOUNT) is 24 wide in the header: its values are "
                b"fitted to the table's width of 19\n")
-    if run.stderr != warning:
-        sys.exit(f"standard error: {run.stderr!r}")
-    with open(os.path.join(work, BASE.upper() + ".cpg"), "rb") as f:
+    if run_qordan.stderr != warning:
+        sys.exit(f"standard error: {run_qordan.stderr!r}")
+    with open(os.path.join(examples, BASE.upper() + ".cpg"), "rb") as f:
         if f.read() != b"CP437":
             sys.exit("the .cpg does not hold CP437")
 
-    table = os.path.join(work, BASE.upper() + ".DBF")
+    commands = section_commands(readme)
     expected = expected_values()
-    check("dbfread", read_with_dbfread(table), expected)
-    check("ogrinfo", read_with_ogrinfo(table), expected)
-    # LibreOffice shows a numeric field of asterisks as 0.
-    check("libreoffice", read_with_libreoffice(table, work),
-          [[0.0 if v is None else v for v in row] for row in expected])
+    seen = set()
+    for command in commands:
+        found = [(name, read) for start, name, read in READERS if command.startswith(start)]
+        if not found:
+            sys.exit(f"README: a command this test has no check for: {command}")
+        name, read = found[0]
+        seen.add(name)
+        got = read(run(command, work), work)
+        # LibreOffice shows a numeric field of asterisks as 0.
+        check(f"{name} ({command[:40]}...)", got,
+              [[0.0 if v is None and name == "libreoffice" else v for v in row]
+               for row in expected])
+    missing = [name for _start, name, _read in READERS if name not in seen]
+    if missing:
+        sys.exit(f"README: no command for {missing}")
+
+    # What the README says happens without the encoding.
+    for module, call in (("dbfread", "list(dbfread.DBF('examples/CUSTOMERS.DBF'))"),
+                         ("dbf", "t = dbf.Table('examples/CUSTOMERS.DBF'); t.open(); [tuple(r) for r in t]")):
+        done = subprocess.run(["/usr/bin/python3", "-c", f"import {module}; {call}"], cwd=work,
+                              capture_output=True, text=True)
+        if done.returncode == 0 or "UnicodeDecodeError" not in done.stderr:
+            sys.exit(f"{module} without the encoding did not stop with a UnicodeDecodeError: "
+                     f"{done.stderr[-300:]!r}")
+    print("dbfread and dbf without the encoding: UnicodeDecodeError, as the README says")
+
+    in_man = man_page_commands(man_page)
+    from_readme = [c.replace("examples/", "") for c in commands]
+    if in_man != from_readme:
+        sys.exit("the man page's commands are not the README's:\n  "
+                 + "\n  ".join(in_man) + "\nREADME:\n  " + "\n  ".join(from_readme))
+    print(f"the man page gives the README's {len(commands)} commands")
 
 
 if __name__ == "__main__":
