@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/d3append.h"
 #include "engine/d3batch.h"
 #include "engine/d3record.h"
 #include "engine/d3workspace.h"
@@ -111,47 +112,40 @@ int lock_for_round(DataFile* table, int64_t expected) {
   }
 }
 
-void note_written(DataFile* table, int32_t last) {
-  table->current_record = last;
-  const OsDate today = os_ops->local_date();
-  table->update_date[0] = today.year;
-  table->update_date[1] = today.month;
-  table->update_date[2] = today.day;
+// The round's first byte, the first record's deletion flag, over the old end-of-file byte.
+int put_first_flag(DataFile* table, int32_t first, char flag) {
+  return f3write(table->handle, d3record_offset(table, first), &flag, 1) == 1 ? 0 : -1;
 }
 
-int write_count(DataFile* table, int32_t last) {
-  uint8_t count[4];
-  put32(count, static_cast<uint32_t>(last));
-  if (f3write(table->handle, kCountOffset, count, 4) == 4) return 0;
-  e3report(ErrorCode::writing_file, table->file_name, "Record Count Bytes.", nullptr);
-  return -1;
-}
-
-// A round's records were written short. The records whole on file, each with the byte after
-// it, stay and are counted; the file is cut back to end with them and the end-of-file byte,
-// as a torn single append is, so that no reader takes the torn bytes for a record. Where that
-// byte finds no room (a full disk), one record fewer stays. Reports the first record that did
-// not reach the file. -1.
-int take_back_torn_round(DataFile* table, int32_t first, int32_t gathered, int64_t written) {
-  const int32_t length = table->record_length;
-  int32_t reached = 0;
-  if (written > 0) {
-    reached = static_cast<int32_t>(std::min<int64_t>(written / length, gathered - 1));
-    for (;; --reached) {
-      const int64_t end = d3record_offset(table, first + reached);
-      if (f3set_length(table->handle, end + 1) == 0 && f3write(table->handle, end, &kFileEnd, 1) == 1) {
-        break;
-      }
-      if (reached == 0) break;
-    }
+// A round that did not reach the file whole, with `whole` of its records written whole. They
+// stay and are counted: the file is cut back to end with them and the end-of-file byte, then
+// the first record's flag goes over the old end byte; where that finds no room (a full disk),
+// one record fewer stays, and with none the file ends at the old end byte again. No reader
+// takes the torn bytes for a record at any moment. Reports the first record that did not
+// reach the file. -1.
+int take_back_torn_round(DataFile* table, int32_t first, int32_t whole, char flag) {
+  int32_t kept = whole;
+  while (kept > 0 && (d3end_after(table, first - 1 + kept) != 0 ||
+                      put_first_flag(table, first, flag) != 0)) {
+    --kept;
   }
-  if (reached > 0 && write_count(table, first + reached - 1) == 0) note_written(table, first + reached - 1);
-  d3report_record(ErrorCode::writing_file, table, "Record Number:", first + reached);
+  if (kept == 0) d3end_after(table, first - 1);
+  const int32_t last = first + kept - 1;
+  if (kept > 0 && d3write_count(table, last) == 0) {
+    table->current_record = last;
+    d3stamp_date(table);
+  }
+  d3report_record(ErrorCode::writing_file, table, "Record Number:", first + kept);
   return -1;
 }
 
 // Writes `gathered` records of the batch after the records on file, with the header byte
-// held. 0, or -1 after reporting.
+// held. A reader that stops at the first 0x1A (and never looks at the count) sees only whole
+// records at every moment: the round's bytes after the old end-of-file byte go first, with
+// the end byte after them and the old end byte written again where the first record's flag
+// belongs (a file that ended without it, or with less than a record after it, ends there
+// now); then the flag over it, which shows the records; then the count. 0, or -1 after
+// reporting.
 int write_round(DataFile* table, int32_t gathered) {
   const int32_t on_file = d3records_on_file(table);
   if (on_file < 0) return -1;
@@ -172,11 +166,24 @@ int write_round(DataFile* table, int32_t gathered) {
   }
   table->batch[count - 1][parts[count - 1].size] = static_cast<char>(kFileEnd);
   ++parts[count - 1].size;
+  char* const first_byte = table->batch[0];
+  const char flag = *first_byte;
+  *first_byte = static_cast<char>(kFileEnd);
   const int64_t written = f3write_parts(table->handle, d3record_offset(table, first), parts, count);
-  if (written != bytes + 1) return take_back_torn_round(table, first, gathered, written);
+  *first_byte = flag;
+  if (written != bytes + 1) {
+    if (written <= 0) {  // the file is as it was
+      d3report_record(ErrorCode::writing_file, table, "Record Number:", first);
+      return -1;
+    }
+    const int64_t whole = std::min<int64_t>(written / table->record_length, gathered - 1);
+    return take_back_torn_round(table, first, static_cast<int32_t>(whole), flag);
+  }
+  if (put_first_flag(table, first, flag) != 0) return take_back_torn_round(table, first, 0, flag);
   const int32_t last = first + gathered - 1;
-  if (write_count(table, last) != 0) return -1;
-  note_written(table, last);
+  if (d3write_count(table, last) != 0) return -1;
+  table->current_record = last;
+  d3stamp_date(table);
   return 0;
 }
 

@@ -23,6 +23,27 @@ int64_t disk_room = 0;
 int64_t slow_write_ns = 0;  // how long each write of more than the count takes
 OsOps inner;
 
+// After every write that reached the file, what a reader that ignores the count sees in it
+// (python3-dbfread, among others): the records from the header on, up to the first 0x1A or
+// the end of the file, a record torn by the end included.
+std::string watched_file;
+std::vector<std::vector<std::string>> reader_views;
+
+void look_as_reader() {
+  if (watched_file.empty()) return;
+  std::FILE* f = std::fopen(watched_file.c_str(), "rb");
+  if (f == nullptr) return;
+  std::vector<std::string> view;
+  std::fseek(f, kHeader, SEEK_SET);
+  for (int flag; (flag = std::fgetc(f)) != EOF && flag != kFileEnd;) {
+    char text[kRecord];
+    const size_t got = std::fread(text, 1, kRecord - 1, f);
+    if (flag == ' ') view.emplace_back(text, got);
+  }
+  std::fclose(f);
+  reader_views.push_back(view);
+}
+
 LockOutcome timed_lock(int fd, int64_t offset, int64_t len) {
   lock_times.push_back(test_clock_ns);
   return inner.lock(fd, offset, len);
@@ -34,7 +55,9 @@ int64_t limited_write(int fd, const void* buffer, size_t n, int64_t offset) {
     if (offset >= disk_room) return -1;
     n = static_cast<size_t>(disk_room - offset);
   }
-  return inner.write_at(fd, buffer, n, offset);
+  const int64_t written = inner.write_at(fd, buffer, n, offset);
+  look_as_reader();
+  return written;
 }
 
 // The same for a round's gathered write: the parts cut to what the disk takes.
@@ -51,12 +74,19 @@ int64_t limited_parts_write(int fd, const OsPart* parts, int count, int64_t offs
     taken.push_back(OsPart{parts[i].bytes, std::min<size_t>(parts[i].size, static_cast<size_t>(n))});
     n -= static_cast<int64_t>(taken.back().size);
   }
-  return inner.write_parts_at(fd, taken.data(), static_cast<int>(taken.size()), offset);
+  const int64_t written =
+      inner.write_parts_at(fd, taken.data(), static_cast<int>(taken.size()), offset);
+  look_as_reader();
+  return written;
 }
+
+
 
 int limited_set_size(int fd, int64_t length) {
   if (disk_room > 0 && length > disk_room) return -1;
-  return inner.set_size(fd, length);
+  const int result = inner.set_size(fd, length);
+  look_as_reader();
+  return result;
 }
 
 class D3batchTest : public EngineTest {
@@ -72,6 +102,8 @@ class D3batchTest : public EngineTest {
     lock_times.clear();
     disk_room = 0;
     slow_write_ns = 0;
+    watched_file.clear();
+    reader_views.clear();
     FieldDef f = field("TEXT", 'C', 4);
     ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
     lock_times.clear();
@@ -120,10 +152,10 @@ TEST_F(D3batchTest, ARoundWritesTheGatheredRecordsUnderOneHoldOfTheHeaderByte) {
   EXPECT_EQ(on_file(), texts(1, 5));
   EXPECT_EQ(counted(), 5);
   EXPECT_TRUE(ends_after_count());
-  // Lock, length, the records with the end byte, the count, unlock.
+  // Lock, length, the records with the end byte, the first record's flag, the count, unlock.
   EXPECT_EQ(faults.count(OsCall::lock), 1);
   EXPECT_EQ(faults.count(OsCall::size), 1);
-  EXPECT_EQ(faults.count(OsCall::write_at), 2);
+  EXPECT_EQ(faults.count(OsCall::write_at), 3);
   EXPECT_EQ(faults.count(OsCall::unlock), 1);
   EXPECT_EQ(d3current()->lock_state, LockState::none);
   EXPECT_EQ(d3recno(), 5);
@@ -323,6 +355,53 @@ TEST_F(D3batchTest, AShortWriteInARoundKeepsTheWholeRecordsBeforeItCounted) {
   }
 }
 
+TEST_F(D3batchTest, AReaderThatIgnoresTheCountSeesOnlyWholeAppendedRecordsAtEveryMoment) {
+  struct Case {
+    const char* name;
+    const char* tail;    // what follows the two records on file: "" none, else its bytes
+    int64_t room_after;  // bytes the disk takes after them; 0 for no limit
+    int32_t kept;        // records of the round that stay, counted
+  } cases[] = {
+      {"after the end byte", "\x1a", 0, 5},
+      {"a file that ends with its last record", "", 0, 5},
+      {"less than a record of another program's torn append", " pe", 0, 5},
+      {"torn in the first record", "\x1a", 3, 0},
+      {"torn in the third record", "\x1a", 2 * kRecord + 3, 2},
+      {"every record but not the end byte", "\x1a", 5 * kRecord, 4},
+  };
+  const std::vector<std::string> before = texts(1, 2);
+  std::vector<std::string> all = before;
+  for (const std::string& t : texts(11, 15)) all.push_back(t);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_engine();
+    FieldDef f = field("TEXT", 'C', 4);
+    ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
+    gather(1, 2);
+    ASSERT_EQ(d3flush(), 0);
+    Bytes bytes = read_file(file());
+    bytes.resize(kHeader + 2 * kRecord);
+    bytes.insert(bytes.end(), c.tail, c.tail + std::strlen(c.tail));
+    write_file(file(), bytes);
+    gather(11, 15);
+    disk_room = c.room_after > 0 ? kHeader + 2 * kRecord + c.room_after : 0;
+    watched_file = file();
+    reader_views.clear();
+    output_of([&] { EXPECT_EQ(d3flush(), c.kept == 5 ? 0 : -1); });
+    watched_file.clear();
+    disk_room = 0;
+    ASSERT_FALSE(reader_views.empty());
+    for (const std::vector<std::string>& view : reader_views) {
+      ASSERT_LE(view.size(), all.size());
+      EXPECT_EQ(view, std::vector<std::string>(all.begin(), all.begin() + view.size()));
+      EXPECT_GE(view.size(), before.size()) << "the records on file stay in sight";
+    }
+    EXPECT_EQ(counted(), 2 + c.kept);
+    EXPECT_EQ(reader_views.back().size(), static_cast<size_t>(2 + c.kept));
+    EXPECT_TRUE(ends_after_count());
+  }
+}
+
 TEST_F(D3batchTest, ARoundOverSeveralBlocksIsOneWriteAndATornOneKeepsItsWholeRecords) {
   // Records of 4,001 bytes: 16 to a block, so that 40 of them fill three.
   reset_engine();
@@ -354,7 +433,8 @@ TEST_F(D3batchTest, ARoundOverSeveralBlocksIsOneWriteAndATornOneKeepsItsWholeRec
   faults = Faults{};
   gather_wide(1, 40);
   ASSERT_EQ(d3flush(), 0);
-  EXPECT_EQ(faults.count(OsCall::write_at), 2);  // the records and the end byte, the count
+  // The records and the end byte, the first record's flag, the count.
+  EXPECT_EQ(faults.count(OsCall::write_at), 3);
   EXPECT_TRUE(whole(40));
 
   // The disk takes 20 records and part of the 21st, in the second block.

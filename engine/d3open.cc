@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/d3open.h"
+#include "engine/d3append.h"
 #include "engine/d3batch.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
@@ -86,7 +87,7 @@ int repair_length(DataFile* table) {
   // Anything else is an append torn before its count was written, or a file cut short. The
   // end-of-file byte goes right after the counted records, so that no reader that scans to
   // it takes the torn bytes (a blank deletion flag first) for one more record.
-  if (f3set_length(table->handle, end + 1) != 0 || f3write(table->handle, end, &kFileEnd, 1) != 1) {
+  if (d3end_after(table, table->header_record_count) != 0) {
     e3report(ErrorCode::changing_size, table->file_name, nullptr);
     return -1;
   }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/d3append.h"
 #include "engine/d3batch.h"
 #include "engine/d3record.h"
 #include "engine/d3workspace.h"
@@ -81,33 +82,20 @@ int d3write(int32_t n) {
   int64_t written = f3write(table->handle, d3record_offset(table, n), table->record, size);
   table->record[table->record_length] = 0;
   if (written != size) {
-    if (append && written > 0) {
-      // A torn append (a full disk) is taken back while the header byte is still held: the
-      // file ends with the counted records and the end-of-file byte again, so that no reader
-      // takes the torn bytes for one more record.
-      int64_t start = d3record_offset(table, n);
-      if (f3set_length(table->handle, start + 1) == 0) f3write(table->handle, start, &kFileEnd, 1);
-    }
+    // A torn append (a full disk) is taken back while the header byte is still held.
+    if (append && written > 0) d3end_after(table, n - 1);
     d3unlock(0);
     d3report_record(ErrorCode::writing_file, table, "Record Number:", n);
     return -1;
   }
-  if (append) {
-    uint8_t count[4];
-    put32(count, static_cast<uint32_t>(n));
-    if (f3write(table->handle, kCountOffset, count, 4) != 4) {
-      d3unlock(0);
-      e3report(ErrorCode::writing_file, table->file_name, "Record Count Bytes.", nullptr);
-      return -1;
-    }
+  if (append && d3write_count(table, n) != 0) {
+    d3unlock(0);
+    return -1;
   }
   // The record is on file; a header byte left held would still shut every other program
   // out of appending, so a failed release fails the append.
   int released = append ? d3unlock(0) : 0;
-  OsDate today = os_ops->local_date();
-  table->update_date[0] = today.year;
-  table->update_date[1] = today.month;
-  table->update_date[2] = today.day;
+  d3stamp_date(table);
   return released;
 }
 

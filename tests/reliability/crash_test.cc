@@ -1,6 +1,9 @@
 // Crashes: qordan is killed with SIGKILL at random points of a large conversion. Whatever
 // the moment, the table it leaves opens in the engine and in python3-dbfread, its header
 // count equals the records d3open keeps, and every counted record equals its source record.
+// dbfread also reads each table as the kill left it, before the engine's repair: it ignores
+// the count and reads up to the first end-of-file byte, and must find only whole records,
+// each equal to its source, at least as many as the count.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +41,7 @@ TEST(Crash, SigkillAtRandomPointsLosesNoCountedRecord) {
   std::vector<DbfreadCase> cases;
   std::vector<int32_t> kept_counts;
   int attempts = 0;
-  while (static_cast<int>(cases.size()) < kKills && attempts++ < 3 * kKills) {
+  while (static_cast<int>(kept_counts.size()) < kKills && attempts++ < 3 * kKills) {
     const std::string dir = scratch.path("kill" + std::to_string(attempts));
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     ASSERT_EQ(symlink("../source.hdr", (dir + "/cust.hdr").c_str()), 0);
@@ -58,13 +61,17 @@ TEST(Crash, SigkillAtRandomPointsLosesNoCountedRecord) {
     int status = wait_for(pid);
     if (status != 128 + SIGKILL) continue;  // it finished first: draw again
 
+    // As the kill left it: the engine's open repairs the table in place.
+    const std::string left = dir + "/LEFT.DBF";
+    spit(left, slurp(table));
+    cases.push_back({left, scratch.path("source.dta"), header_count(left), true});
     int32_t kept = -1;
     std::string wrong = check_with_engine(table, source, &kept);
     ASSERT_EQ(wrong, "") << "killed after " << size_of(table) << " bytes";
     kept_counts.push_back(kept);
     cases.push_back({table, scratch.path("source.dta"), kept});
   }
-  ASSERT_EQ(static_cast<int>(cases.size()), kKills) << "too few runs were killed in time";
+  ASSERT_EQ(static_cast<int>(cases.size()), 2 * kKills) << "too few runs were killed in time";
   EXPECT_EQ(check_with_dbfread(cases, 64), "");
 
   std::string counts;

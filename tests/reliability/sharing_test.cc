@@ -170,7 +170,10 @@ void soak(bool kill_first) {
         for (int32_t i = 1; i <= count; ++i) {
           int32_t n = r == 0 ? i : count + 1 - i;
           int read;
-          while ((read = d3read(n)) == -1) {  // another reader held the byte past the retries
+          // -1: another reader held the byte past the retries. A record whose flag is still
+          // the end-of-file byte is the first of a round under way (its flag goes over that
+          // byte last, for readers that stop there): read again.
+          while ((read = d3read(n)) == -1 || (read == 0 && d3record()[0] == kFileEnd)) {
             if (Clock::now() > end) return 3;
           }
           if (read != 0) return 4;  // a counted record that is not there

@@ -130,7 +130,8 @@ std::string check_with_engine(const std::string& table_path, const Source& sourc
 std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record_size) {
   std::string list;
   for (const DbfreadCase& c : cases) {
-    list += c.table + "\t" + c.dta + "\t" + std::to_string(c.expected) + "\n";
+    list += c.table + "\t" + c.dta + "\t" + std::to_string(c.expected) + (c.at_least ? "+" : "") +
+            "\n";
   }
   RunResult run = run_program(
       {"/usr/bin/python3", RELIABILITY_SOURCE_DIR "/check_dbf.py", std::to_string(record_size)},

@@ -44,11 +44,15 @@ std::string check_with_engine(const std::string& table_path, const Source& sourc
 
 // python3-dbfread reads each table (raw bytes) and compares it with the .dta records:
 // "" when every table reads, holds exactly `expected` records (the header count) and each
-// equals its source record; else the script's complaint.
+// equals its source record; else the script's complaint. dbfread reads up to the first
+// end-of-file byte, whatever the count says: with at_least (a table as a killed writer left
+// it, before any repair) it may read more records than `expected`, each whole and equal to
+// its source.
 struct DbfreadCase {
   std::string table;
   std::string dta;
   int64_t expected;
+  bool at_least = false;
 };
 std::string check_with_dbfread(const std::vector<DbfreadCase>& cases, int record_size);
 

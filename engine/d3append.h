@@ -1,0 +1,22 @@
+// The steps of an append by the lock protocol, written once: d3write (d3record.cc), the
+// rounds of the append batch (d3batch.cc) and the repair at open (d3open.cc) call them, each
+// with the table's header byte held in its own way. The bytes are the protocol's: the records
+// from the old end-of-file byte on, 0x1A after the last, then the count in bytes 4 to 7.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/data_file.h"
+
+// Makes the file end after `records` whole records with the end-of-file byte: cut back to
+// there (a torn tail goes) or extended with zero bytes, then 0x1A written there, so that no
+// reader that scans to that byte takes torn bytes for a record. 0, or -1 unreported: each
+// caller reports its own failure.
+int d3end_after(DataFile* table, int32_t records);
+
+// Writes `records` as the header's record count: 0, or -1 after reporting 160 with
+// "Record Count Bytes.".
+int d3write_count(DataFile* table, int32_t records);
+
+// A record was written: update_date <- the local date, for d3close to write back.
+void d3stamp_date(DataFile* table);
