@@ -3,6 +3,9 @@
 namespace {
 
 constexpr std::uint8_t kEscByte = 0x1B;
+constexpr std::uint8_t kBel = 0x07;
+constexpr std::uint8_t kOsc = ']';  // the second byte of ESC ]
+constexpr std::size_t kX10ReportLength = 6;  // ESC [ M, then button, column and row
 // Longer than any key's sequence. One that has not ended within this many bytes is dropped
 // at this length, however its bytes arrive: a flood of parameter bytes is never gathered
 // whole, nor rescanned from its start at each byte that comes.
@@ -228,82 +231,117 @@ long sequence_end(const std::uint8_t* b, std::size_t n, std::size_t start) {
   return -static_cast<long>(i);
 }
 
-std::size_t escape_sequence(const std::uint8_t* b, std::size_t n, bool complete, Key* key) {
-  if (n == 1) {
-    if (!complete) return 0;
-    *key = Key{0x1B, scan::kEsc};
-    return 1;
-  }
-  std::uint8_t second = b[1];
-  if (second == '[' || second == 'O') {
-    if (n == 2) {
-      if (!complete) return 0;
-      *key = alt_key(second);  // Alt-[ or Alt-O, alone
-      return 2;
+// The rest of a string from b[0], up to and with its end: ST (ESC \\), or for OSC also BEL,
+// which xterm allows there. Returns the bytes that belong to it, and sets *ended when they end
+// it; a last Esc, which may begin ST, is left for the next bytes.
+std::size_t string_rest(const std::uint8_t* b, std::size_t n, bool bel_ends, bool* ended) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (b[i] == kBel && bel_ends) {
+      *ended = true;
+      return i + 1;
     }
-    if (second == '[' && b[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
-      if (n == 3) {
-        if (!complete) return 0;
-        *key = Key{};
-        return 3;
+    if (b[i] == kEscByte) {
+      if (i + 1 == n) break;
+      if (b[i + 1] == '\\') {
+        *ended = true;
+        return i + 2;
       }
+      i += 2;  // an Esc within the string, with the byte after it
+      continue;
+    }
+    ++i;
+  }
+  *ended = false;
+  return i;
+}
+
+// The second byte of the ESC forms that open a string: OSC, DCS, APC, PM, SOS.
+bool opens_string(std::uint8_t second) {
+  return second == kOsc || second == 'P' || second == '_' || second == '^' || second == 'X';
+}
+
+// Takes the bytes of the string that *open (its second byte) began, from b[0]. A string not
+// ended stays open, unless complete ends it as it stands; *open is then 0.
+Decoded take_string(const std::uint8_t* b, std::size_t n, bool complete, std::uint8_t* open,
+                    Key* key) {
+  bool ended = false;
+  std::size_t used = string_rest(b, n, *open == kOsc, &ended);
+  if (!ended && !complete) return {used, false};
+  if (!ended) used = n;
+  *open = 0;
+  *key = Key{};
+  return {used, true};
+}
+
+Decoded escape_sequence(const std::uint8_t* b, std::size_t n, bool complete, std::uint8_t* open,
+                        Key* key) {
+  auto key_of = [key](Key k, std::size_t used) {
+    *key = k;
+    return Decoded{used, true};
+  };
+  const Decoded more{};  // more bytes are needed
+  if (n == 1) return complete ? key_of(Key{0x1B, scan::kEsc}, 1) : more;
+  std::uint8_t second = b[1];
+  if (opens_string(second)) {
+    if (n == 2) return complete ? key_of(alt_key(second), 2) : more;  // Alt and the key, alone
+    *open = second;
+    Decoded rest = take_string(b + 2, n - 2, complete, open, key);
+    return {rest.used + 2, rest.has_key};
+  }
+  if (second == '[' && n >= 3 && b[2] == 'M') {  // an X10 mouse report: exactly three bytes
+    if (n < kX10ReportLength) return complete ? key_of(Key{}, n) : more;
+    return key_of(Key{}, kX10ReportLength);
+  }
+  if (second == '[' || second == 'O') {
+    if (n == 2) return complete ? key_of(alt_key(second), 2) : more;  // Alt-[ or Alt-O, alone
+    if (second == '[' && b[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
+      if (n == 3) return complete ? key_of(Key{}, 3) : more;
       bool f_key = b[3] >= 'A' && b[3] <= 'E';
-      *key = f_key ? named(function_key(b[3] - 'A' + 1), Mod::Plain) : Key{};
-      return 4;
+      return key_of(f_key ? named(function_key(b[3] - 'A' + 1), Mod::Plain) : Key{}, 4);
     }
     const std::size_t looked_at = n < kLongestSequence ? n : kLongestSequence;
     long end = sequence_end(b, looked_at, 2);
-    if (end == 0 && looked_at == kLongestSequence) {
-      *key = Key{};
-      return kLongestSequence;
-    }
-    if (end == 0) {
-      if (!complete) return 0;
-      *key = Key{};  // cut short: the whole of it is dropped
-      return n;
-    }
+    if (end == 0 && looked_at == kLongestSequence) return key_of(Key{}, kLongestSequence);
+    if (end == 0) return complete ? key_of(Key{}, n) : more;  // cut short: dropped whole
     if (end < 0) {  // broken off by a byte of another key: dropped up to there
-      *key = Key{};
-      return static_cast<std::size_t>(-end);
+      return key_of(Key{}, static_cast<std::size_t>(-end));
     }
     auto final_at = static_cast<std::size_t>(end);
-    *key = second == '[' ? csi_key(b, 2, final_at) : ss3_key(b, 2, final_at);
-    return final_at + 1;
+    return key_of(second == '[' ? csi_key(b, 2, final_at) : ss3_key(b, 2, final_at),
+                  final_at + 1);
   }
   if (second == kEscByte) {
-    // Esc before a sequence is Alt with that key (rxvt): one key the viewer cannot name.
+    // Esc before a sequence or a string is Alt with it (rxvt): one key the viewer cannot name.
     // Before anything else the first Esc is the Esc key on its own.
-    if (n == 2 && !complete) return 0;
-    if (n > 2 && (b[2] == '[' || b[2] == 'O')) {
+    if (n == 2 && !complete) return more;
+    if (n > 2 && (b[2] == '[' || b[2] == 'O' || opens_string(b[2]))) {
       Key inner;
-      std::size_t used = escape_sequence(b + 1, n - 1, complete, &inner);
-      if (used == 0) return 0;
-      *key = Key{};
-      return used + 1;
+      Decoded rest = escape_sequence(b + 1, n - 1, complete, open, &inner);
+      if (rest.used == 0) return more;
+      if (rest.has_key) *key = Key{};
+      return {rest.used + 1, rest.has_key};
     }
-    *key = Key{0x1B, scan::kEsc};
-    return 1;
+    return key_of(Key{0x1B, scan::kEsc}, 1);
   }
   if (second >= 0x80) {
     std::size_t used = foreign_character(b + 1, n - 1, complete);
-    if (used == 0) return 0;
-    *key = Key{};
-    return used + 1;
+    return used == 0 ? more : key_of(Key{}, used + 1);
   }
-  *key = alt_key(second);
-  return 2;
+  return key_of(alt_key(second), 2);
 }
 
 }  // namespace
 
-std::size_t decode_key(const std::uint8_t* bytes, std::size_t n, bool complete, Key* key) {
-  if (n == 0) return 0;
-  if (bytes[0] == kEscByte) return escape_sequence(bytes, n, complete, key);
+Decoded KeyDecoder::decode(const std::uint8_t* bytes, std::size_t n, bool complete, Key* key) {
+  if (open_string_ != 0) return take_string(bytes, n, complete, &open_string_, key);
+  if (n == 0) return {};
+  if (bytes[0] == kEscByte) return escape_sequence(bytes, n, complete, &open_string_, key);
   if (bytes[0] >= 0x80) {
     std::size_t used = foreign_character(bytes, n, complete);
     if (used != 0) *key = Key{};
-    return used;
+    return {used, used != 0};
   }
   *key = plain_key(bytes[0]);
-  return 1;
+  return {1, true};
 }

@@ -100,7 +100,7 @@ class CursesTerminal final : public Terminal {
   void fill_background(int attr);
   void paint(int row, int col);
   void take_new_size();
-  void decode_rest(Key& key);  // the bytes read so far, with nothing more to come
+  void decode_rest(Key& key);  // the key begun, with nothing more to come
   void mark_end_of_update();
 
   MemScreen shadow_;  // the picture as the viewer drew it
@@ -108,6 +108,7 @@ class CursesTerminal final : public Terminal {
   bool utf8_ = false;
   ColourDepth depth_ = ColourDepth::None;
   int esc_delay_ms_ = 25;
+  KeyDecoder decoder_;
   std::vector<std::uint8_t> input_;  // bytes read, not yet a whole key
   bool resize_pending_ = false;      // to report after the key that came before it
 };
@@ -289,17 +290,17 @@ Input CursesTerminal::read(Key& key) {
   int errors_in_a_row = 0;
   for (;;) {
     if (!input_.empty()) {
-      std::size_t used = decode_key(input_.data(), input_.size(), false, &key);
-      if (used > 0) {
-        input_.erase(input_.begin(), input_.begin() + static_cast<long>(used));
-        return Input::Key;
-      }
+      Decoded d = decoder_.decode(input_.data(), input_.size(), false, &key);
+      input_.erase(input_.begin(), input_.begin() + static_cast<long>(d.used));
+      if (d.has_key) return Input::Key;
     }
+    // Bytes of a key begun, or a string not ended: the rest waits only the Esc delay.
+    const bool begun = !input_.empty() || decoder_.in_string();
     // The signals that end the wait are held back from the look at them to the wait itself.
     SignalsHeld held;
     if (ending_signal() != 0) return Input::Closed;  // it came while drawing
     if (took_window_change()) {
-      if (!input_.empty()) {  // the key begun before it comes first, as it stands
+      if (begun) {  // the key begun before it comes first, as it stands
         decode_rest(key);
         resize_pending_ = true;
         return Input::Key;
@@ -312,8 +313,8 @@ Input CursesTerminal::read(Key& key) {
       take_new_size();
       return Input::Resized;
     }
-    // A key's bytes come together; a sequence begun waits only the Esc delay for the rest.
-    int ready = wait_readable(STDIN_FILENO, input_.empty() ? -1 : esc_delay_ms_);
+    // A key's bytes come together, and so do a report's.
+    int ready = wait_readable(STDIN_FILENO, begun ? esc_delay_ms_ : -1);
     held.release();
     if (ready < 0) continue;  // a signal: the checks above say which
     if (ready == 0) {         // nothing more came: the bytes so far are the key
@@ -334,8 +335,8 @@ Input CursesTerminal::read(Key& key) {
 }
 
 void CursesTerminal::decode_rest(Key& key) {
-  std::size_t used = decode_key(input_.data(), input_.size(), true, &key);
-  input_.erase(input_.begin(), input_.begin() + static_cast<long>(used));
+  Decoded d = decoder_.decode(input_.data(), input_.size(), true, &key);
+  input_.erase(input_.begin(), input_.begin() + static_cast<long>(d.used));
 }
 
 void CursesTerminal::mark_end_of_update() {

@@ -105,3 +105,8 @@ put("entry_field", "overflow", keys(*typed("9" * 70), INS, HOME, *typed("7" * 70
 put("key_decoding", "cursor_keys", b"\033[A\033OB\033[1;5C\033[5~\033Ox\033[[A\033OP")
 put("key_decoding", "foreign_keys", b"\0331\033[29~\033[E\033\033[A\033n\xc3\xa9x\033")
 put("key_decoding", "cut_short", b"\033[1;\033[B\xc3\033O\033\033")
+# terminal reports among keys: X10 and SGR mouse, OSC, DCS (tmux's doubled Escs), APC, PM, SOS,
+# and one left open at the end
+put("key_decoding", "reports", b"\033[M`tf\033[A\033[<0;12;5Mn\033]11;rgb:ffff/0000/0000\007t"
+    b"\033P>|tmux 3.3a\033\\\033Ptmux;\033\033]11;?\007\033\033\\\033\\\033_Gi=1;OK\033\\"
+    b"\033^pm\033\\\033Xsos\033\\\033\033]0;x\007\033]52;c;ZmluZA==")

@@ -1,5 +1,5 @@
 // qordanman through a real terminal emulator: the first screen's text and colours, the keys as
-// a terminal sends them, the exit and the picture it leaves, the ASCII fallback, 8 colours,
+// a terminal sends them, the reports it sends that are no keys, the exit and the picture it leaves, the ASCII fallback, 8 colours,
 // a small terminal and one of 24 rows, the write-out to a real file and to a FIFO, closed
 // standard descriptors, and the plain text written when the output is no terminal.
 #include <fcntl.h>
@@ -174,6 +174,48 @@ TEST(ViewerEndToEnd, KeyFormsOfTerminalsAndTheKeypad) {
   vt.key(VTERM_KEY_ENTER);
   ASSERT_TRUE(vt.settle());
   EXPECT_EQ(status_digits(vt), "Row=0009,Col=001");
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+// Reports a terminal sends that are no keys (mouse tracking an earlier program left on, the
+// replies to queries) are dropped whole: none of their letters acts as a command or is typed.
+TEST(ViewerEndToEnd, TerminalReportsAreDroppedWhole) {
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  const char* const reports[] = {
+      "\033[M`tf",                                         // X10 mouse: the wheel
+      "\033[M !!",                                         // X10 mouse: a press
+      "\033[<0;12;5M",                                     // SGR mouse
+      "\033]11;rgb:ffff/ffff/ffff\007",                    // OSC replies
+      "\033]10;rgb:0000/0000/0000\033\\",
+      "\033P>|tmux 3.3a\033\\",                           // DCS replies
+      "\033Ptmux;\033\033]11;?\007\033\033\\\033\\",
+      "\033_Gi=1;OK\033\\",                               // APC
+      "\033^find\033\\",                                  // PM
+      "\033Xtext\033\\",                                  // SOS
+  };
+  vt.key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(vt.settle());
+  for (const char* report : reports) {
+    SCOPED_TRACE(testing::PrintToString(std::string(report)));
+    vt.send(report);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(vt.row_ascii(24).substr(0, 9), "Esc=Quit,");
+    EXPECT_EQ(status_digits(vt), "Row=0002,Col=001");
+  }
+  vt.type("f");  // in a field nothing of them is typed either
+  for (const char* report : reports) {
+    SCOPED_TRACE(testing::PrintToString(std::string(report)));
+    vt.send(report);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(vt.row_ascii(24).substr(0, 18), "Enter string:     ");
+  }
+  vt.type("x");
+  EXPECT_EQ(vt.row_ascii(24).substr(0, 18), "Enter string:  x  ");
+  vt.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(status_digits(vt), "Row=0002,Col=001");
   vt.key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(vt.wait_exit(), 0);
 }
