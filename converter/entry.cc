@@ -1,13 +1,56 @@
 #include "converter/entry.h"
 
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "converter/console.h"
 #include "converter/header_loader.h"
 #include "converter/record_converter.h"
 #include "converter/run.h"
+#include "process/help_conventions.h"
 #include "process/standard_streams.h"
 #include "version.h"
+
+namespace {
+
+constexpr const char kHelpUsage[] =
+    "Usage: qordan BASE\n"
+    "Converts the FileExpress database BASE.hdr and BASE.dta into the dBASE table\n"
+    "BASE.DBF in the same directory, replacing a table of that name.\n"
+    "Esc, then Y, aborts.\n"
+    "\n";
+constexpr const char kHelpStatuses[] =
+    "\n"
+    "Exit status: 0 converted, 2 aborted, 1 failed, 255 without BASE.\n";
+
+// Prints text; 0, or 1 with a line on standard error when standard output could not take it.
+int print_and_exit(const char* text) {
+  fputs(text, stdout);
+  return finish_standard_output("qordan") ? 0 : 1;
+}
+
+}  // namespace
+
+int qordan_main(int argc, char** argv) {
+  // Options only as the one argument, so that any other name, "./--help" too, is a base name.
+  if (argc == 2 && asks_for_help(argv[1])) {
+    const std::string text =
+        kHelpUsage + std::string(kHelpOptionLines) + kHelpStatuses + manual_reference("qordan");
+    return print_and_exit(text.c_str());
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    return print_and_exit("qordan " QORDAN_VERSION "\n");
+  }
+  try {
+    return run_qordan(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fflush(stdout);
+    fputs("qordan: out of memory\n", stderr);
+    return kExitFailed;
+  }
+}
 
 int exit_status(int outcome) {
   switch (outcome) {

@@ -8,6 +8,11 @@ constexpr int kExitCompleted = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitAborted = 2;
 
+// The program: the help (process/help_conventions.h) or --version, each as the one argument;
+// otherwise the whole run. Arguments are bytes (on Windows, those of the UTF-16 command line:
+// engine/utf16.h). Returns the exit status.
+int qordan_main(int argc, char** argv);
+
 // The whole run of qordan; returns the exit status.
 int run_qordan(int argc, char** argv);
 

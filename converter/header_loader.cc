@@ -199,7 +199,7 @@ int load_header_from(const char* base, FieldTable* table, FILE* out) {
   char path[kPathSize];
   snprintf(path, sizeof path, "%s.hdr", base);
 
-  FILE* file = fopen(path, "rb");
+  FILE* file = open_for_reading(path);
   if (file == nullptr) {
     fprintf(out, "\n.hdr file not found.");
     return -1;

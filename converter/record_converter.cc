@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "converter/readers.h"
+#include "converter/text_stream.h"
 #include "engine/engine.h"
 
 namespace {
@@ -286,7 +287,7 @@ bool loaded_whole(const FieldTable& table) {
 // Opens the data file. Linux opens a directory for reading, and a failing device may refuse
 // the first read: either fails here, with a report, before an existing table is replaced.
 DataInput open_data(const char* path) {
-  DataInput data(fopen(path, "rb"));
+  DataInput data(open_for_reading(path));
   if (!data) return data;
   if (const int error = first_read_error(data.file()); error != 0) {
     report_read_failure(path, error);

@@ -1,9 +1,21 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "converter/text_stream.h"
+#include "engine/utf16.h"
+
+FILE* open_for_reading(const char* path) {
+  std::u16string name;
+  if (!utf16_from_utf8(path, strlen(path), &name)) {
+    errno = ENOENT;  // bytes that name nothing
+    return nullptr;
+  }
+  return _wfopen(reinterpret_cast<const wchar_t*>(name.c_str()), L"rb");
+}
 
 // A binary stream, so that nothing is translated on the way back: the text's line ends are
 // plain line feeds already.

@@ -5,12 +5,14 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "engine/os.h"
+#include "engine/utf16.h"
 
 namespace {
 
@@ -38,15 +40,12 @@ HANDLE handle_of(int fd) {
   return slots[static_cast<size_t>(fd - kFirstSlot)];
 }
 
-// The name as the user typed it: bytes of the code page the narrow file functions use.
+// The name as Windows has it: the programs carry names as the bytes of their UTF-16
+// (engine/utf16.h). Empty for bytes that stand for no name.
 std::wstring wide_name(const char* path) {
-  const UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-  int length = MultiByteToWideChar(code_page, 0, path, -1, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, 0, path, -1, wide.data(), length);
-  wide.resize(static_cast<size_t>(length) - 1);
-  return wide;
+  std::u16string text;
+  if (!utf16_from_utf8(path, std::strlen(path), &text)) return std::wstring();
+  return std::wstring(text.begin(), text.end());
 }
 
 OsStatus status_of(DWORD error) {
@@ -164,9 +163,31 @@ int64_t win32_write_at(int fd, const void* buffer, size_t n, int64_t offset) {
   return static_cast<int64_t>(done);
 }
 
-// Buffered files have no gathered write here: the parts go one after another, and a short
-// one ends the write.
+// Windows has no gathered write for buffered files, and each WriteFile is a system call (under
+// Wine a round trip to its server): the parts are copied into one buffer, kept for the next
+// call, and written at once. Should the buffer not grow, they go one after another, and a
+// short one ends the write.
 int64_t win32_write_parts_at(int fd, const OsPart* parts, int count, int64_t offset) {
+  static char* joined = nullptr;
+  static size_t joined_size = 0;
+  if (count == 1) return win32_write_at(fd, parts[0].bytes, parts[0].size, offset);
+  size_t total = 0;
+  for (int i = 0; i < count; ++i) total += parts[i].size;
+  if (total > joined_size) {
+    if (char* grown = static_cast<char*>(std::realloc(joined, total))) {
+      joined = grown;
+      joined_size = total;
+    }
+  }
+  if (total <= joined_size) {
+    size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+      if (parts[i].size == 0) continue;
+      std::memcpy(joined + at, parts[i].bytes, parts[i].size);
+      at += parts[i].size;
+    }
+    return win32_write_at(fd, joined, total, offset);
+  }
   int64_t done = 0;
   for (int i = 0; i < count; ++i) {
     const int64_t put = win32_write_at(fd, parts[i].bytes, parts[i].size, offset + done);

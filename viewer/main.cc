@@ -8,6 +8,7 @@
 #include "manual/manual.h"
 #include "output_files.h"
 #include "plain_text.h"
+#include "process/help_conventions.h"
 #include "process/standard_streams.h"
 #include "terminal.h"
 #include "version.h"
@@ -15,17 +16,13 @@
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char kHelpText[] =
     "Usage: qordanman\n"
     "Shows the reference manual of qordan, the FileExpress to dBASE converter,\n"
     "full-screen in the terminal. Arrows, PgUp, PgDn, Home and End move; N goes to\n"
     "a line, F finds, C finds again, T writes the manual to a file; Esc quits.\n"
     "With standard output not a terminal, the manual is written there as text.\n"
-    "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
-    "\n"
-    "See qordanman(1).\n";
+    "\n";
 
 // Prints text; 0, or 1 with a line on standard error when standard output could not take it.
 int print_and_exit(const char* text) {
@@ -39,8 +36,14 @@ int main(int argc, char** argv) {
   if (!ensure_standard_streams()) return 1;
   // The manual to a pipe whose reader stops (| head) is a failed write, told as one.
   ignore_broken_pipe();
-  // The viewer takes no argument; these two alone are options, anything else is ignored.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print_and_exit(kHelp);
+  // The viewer takes no argument; the help and --version alone are options, anything else
+  // is ignored.
+  if (argc == 2 && asks_for_help(argv[1])) {
+    const std::string reference = manual_reference("qordanman");
+    const std::string text =
+        kHelpText + std::string(kHelpOptionLines) + (reference.empty() ? "" : "\n" + reference);
+    return print_and_exit(text.c_str());
+  }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     return print_and_exit("qordanman " QORDAN_VERSION "\n");
   }

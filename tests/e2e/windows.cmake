@@ -3,21 +3,23 @@
 # bytes being the Linux results (qordan-wine reads the CR LF lines as LF); the lock protocol
 # against another Windows program; the example's table read by the independent readers;
 # qordan.exe and qordanman.exe on Wine's console in a pseudo-terminal.
-# Two cases stay Linux's: the case-blind name matching that Windows does natively, and
-# SIGINT, which Windows has as a console event.
+# Three cases stay Linux's: the case-blind name matching that Windows does natively, SIGINT,
+# which Windows has as a console event, and names that are no text (Windows names are UTF-16).
 if(QORDAN_WINDOWS_DIR)
   set(win ${QORDAN_WINDOWS_DIR})
   add_executable(windows_e2e_tests
     converter/run_qordan.cc
     converter/converter_e2e_test.cc
     windows/windows_locks_e2e_test.cc
+    windows/windows_options_e2e_test.cc
   )
   target_include_directories(windows_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(windows_e2e_tests PRIVATE QORDAN_PATH="${win}/qordan-wine"
-    WINE_RUN="${win}/wine-run" LOCK_HOLDER="${win}/lock_holder.exe")
+    WINE_RUN="${win}/wine-run" LOCK_HOLDER="${win}/lock_holder.exe"
+    QORDAN_EXE="${win}/qordan.exe" QORDANMAN_EXE="${win}/qordanman.exe")
   target_link_libraries(windows_e2e_tests PRIVATE test_support GTest::gtest_main qordan_version)
   gtest_discover_tests(windows_e2e_tests TEST_PREFIX "windows_e2e." DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-Qordan.InterruptDuringAConversionIsIgnored:Qordan.ReplacesAnExistingTableWhateverItsCase")
+    TEST_FILTER "-Qordan.InterruptDuringAConversionIsIgnored:Qordan.ReplacesAnExistingTableWhateverItsCase:Qordan.NamesAreTheirBytes")
 
   # qordanman.exe on a pseudo-terminal: the viewer's terminal harness, starting it through Wine.
   add_library(windows_vterm_session STATIC viewer/vterm_session.cc)

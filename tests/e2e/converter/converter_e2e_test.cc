@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,54 @@ TEST_F(Qordan, BaseNameWithADirectoryWritesTheTableThere) {
   RunResult result = run({"data/cust"});
   EXPECT_EQ(result.out, completed("data/cust", 3));
   EXPECT_EQ(table("data/CUST.DBF"), dbf_bytes(kCustomerColumns, kCustomers, today()));
+}
+
+// Names beyond ASCII, as typed in a UTF-8 locale (Wine reads the command line by it), beside
+// the database that a code page's best fit makes of one of them ("Omega" of "\u03A9mega"),
+// which stays untouched: the table is made of the database named, under its own name, and
+// the messages name it as typed.
+TEST_F(Qordan, NamesBeyondAsciiAreTakenAsTyped) {
+  const struct {
+    std::string base, table_stem;
+  } cases[] = {
+      {"\u03A9mega", "\u03A9MEGA"},
+      {"\u0434\u0430\u043D\u043D\u044B\u0435", "\u0434\u0430\u043D\u043D\u044B\u0435"},
+      {"\u5BA2\u6237 \U0001F600", "\u5BA2\u6237 \U0001F600"},
+  };
+  dir_.write("Omega.hdr", fe_header(kCustomerFields));
+  dir_.write("Omega.dta", data_file({"Decoy      000.002020013100000      0"}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    dir_.write(c.base + ".hdr", fe_header(kCustomerFields));
+    dir_.write(c.base + ".dta", data_file(kCustomers));
+    before_ = today();
+    RunResult result = run_program({QORDAN_PATH, c.base}, dir_.dir, "", [] {
+      setenv("LANG", "C.UTF-8", 1);
+      unsetenv("LC_ALL");
+    });
+    after_ = today();
+    EXPECT_EQ(result.out, completed(c.base, 3));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(table(c.table_stem + ".DBF"), dbf_bytes(kCustomerColumns, kCustomers, today()));
+    std::vector<std::string> expected = {"Omega.dta", "Omega.hdr", c.table_stem + ".DBF",
+                                         c.table_stem + ".cpg", c.base + ".dta", c.base + ".hdr"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir_.names(), expected);
+    for (const char* extension : {".DBF", ".cpg"}) {
+      std::remove(dir_.path(c.table_stem + extension).c_str());
+    }
+    std::remove(dir_.path(c.base + ".hdr").c_str());
+    std::remove(dir_.path(c.base + ".dta").c_str());
+  }
+}
+
+// Linux takes a name as its bytes, whatever the locale: a byte that is no UTF-8 too.
+TEST_F(Qordan, NamesAreTheirBytes) {
+  dir_.write("caf\xe9.hdr", fe_header(kCustomerFields));
+  dir_.write("caf\xe9.dta", data_file(kCustomers));
+  RunResult result = run({"caf\xe9"});
+  EXPECT_EQ(result.out, completed("caf\xe9", 3));
+  EXPECT_EQ(table("CAF\xe9.DBF"), dbf_bytes(kCustomerColumns, kCustomers, today()));
 }
 
 struct DataCase {

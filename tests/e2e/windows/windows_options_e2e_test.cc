@@ -1,0 +1,65 @@
+// "/?" asks both Windows programs for their help, as it does every Windows program, and
+// --help gives the same; on Windows the help points to no man page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+// Standard output as Linux text: each CR LF one line feed; a line feed without its CR shows.
+std::string as_linux_text(const std::string& out) {
+  std::string text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r')) {
+      text += "<LF without CR>";
+      continue;
+    }
+    text += out[i];
+  }
+  return text;
+}
+
+const char kQordanHelp[] =
+    "Usage: qordan BASE\n"
+    "Converts the FileExpress database BASE.hdr and BASE.dta into the dBASE table\n"
+    "BASE.DBF in the same directory, replacing a table of that name.\n"
+    "Esc, then Y, aborts.\n"
+    "\n"
+    "  /?, --help  print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Exit status: 0 converted, 2 aborted, 1 failed, 255 without BASE.\n";
+
+const char kQordanmanHelp[] =
+    "Usage: qordanman\n"
+    "Shows the reference manual of qordan, the FileExpress to dBASE converter,\n"
+    "full-screen in the terminal. Arrows, PgUp, PgDn, Home and End move; N goes to\n"
+    "a line, F finds, C finds again, T writes the manual to a file; Esc quits.\n"
+    "With standard output not a terminal, the manual is written there as text.\n"
+    "\n"
+    "  /?, --help  print this help and exit\n"
+    "  --version   print the version and exit\n";
+
+TEST(WindowsOptions, SlashQuestionAndHelpPrintTheHelpWithoutAManPage) {
+  ScratchDir dir;
+  const struct {
+    const char* program;
+    const char* help;
+  } programs[] = {{QORDAN_EXE, kQordanHelp}, {QORDANMAN_EXE, kQordanmanHelp}};
+  for (const auto& p : programs) {
+    for (const char* option : {"/?", "--help"}) {
+      SCOPED_TRACE(std::string(p.program) + " " + option);
+      const RunResult run = run_program({WINE_RUN, p.program, option}, dir.dir);
+      EXPECT_EQ(as_linux_text(run.out), p.help);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+    }
+  }
+  EXPECT_TRUE(dir.names().empty());
+}
+
+}  // namespace
