@@ -119,7 +119,8 @@ windows:
 	@cmake --build $(WIN_BUILD) -j $(JOBS) --target qordan qordanman; status=$$?; \
 	  $(WIN_BUILD)/wine-run --stop; exit $$status
 
-# The programs and the README (CR LF) in $(WIN_BUILD)/qordan-VERSION-win64.zip.
+# $(WIN_BUILD)/qordan-VERSION-win64.zip: the folder qordan-VERSION-win64 with the stripped
+# programs (each with its version resource), the Windows README.txt and the example.
 windows-dist: windows
 	@cmake --build $(WIN_BUILD) --target windows-dist
 

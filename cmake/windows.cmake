@@ -1,5 +1,7 @@
 # The Windows build (cmake/mingw-w64.cmake): GoogleTest built from the sources Debian ships,
 # with this toolchain, and every test program run under Wine through build-win/wine-run.
+# The programs' version resources are compiled by windres.
+enable_language(RC)
 set(QORDAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -26,26 +28,41 @@ endif()
 # 105329), which MinGW's optimised builds reach.
 add_compile_options(-Wno-restrict)
 
-# qordan-VERSION-win64.zip: the programs and the README as Windows text (CR LF).
+# A VERSIONINFO resource for the program `name` (windows/version.rc.in), so that Explorer's
+# Properties show the product, its version and what the program is.
+function(qordan_version_resource name description)
+  set(NAME ${name})
+  set(DESCRIPTION ${description})
+  set(rc ${CMAKE_BINARY_DIR}/generated/${name}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/windows/version.rc.in ${rc} @ONLY)
+  target_sources(${name} PRIVATE ${rc})
+endfunction()
+
+# qordan-VERSION-win64.zip: the folder qordan-VERSION-win64 with the programs (stripped of
+# their debugging information), the Windows README (windows/README.txt, as Windows text: CR
+# LF) and the example database, whose commands the README gives.
 function(qordan_windows_dist)
+  qordan_version_resource(qordan "FileExpress to dBASE converter")
+  qordan_version_resource(qordanman "Manual viewer of the FileExpress to dBASE converter")
+  set(folder qordan-${PROJECT_VERSION}-win64)
   set(stage ${CMAKE_BINARY_DIR}/dist)
-  set(zip ${CMAKE_BINARY_DIR}/qordan-${PROJECT_VERSION}-win64.zip)
-  set(programs)
-  set(names README.txt)
-  foreach(program qordan qordanman)
-    if(TARGET ${program})
-      list(APPEND programs $<TARGET_FILE:${program}>)
-      list(APPEND names $<TARGET_FILE_NAME:${program}>)
-    endif()
-  endforeach()
-  add_custom_target(windows-dist
+  set(zip ${CMAKE_BINARY_DIR}/${folder}.zip)
+  set(examples ${PROJECT_SOURCE_DIR}/examples/customers.hdr ${PROJECT_SOURCE_DIR}/examples/customers.dta)
+  # The test build makes it too: the Linux build's tests check it (tests/e2e/windows.cmake).
+  if(QORDAN_TESTS)
+    set(in_all ALL)
+  endif()
+  add_custom_target(windows-dist ${in_all}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${zip}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
-    COMMAND ${CMAKE_COMMAND} -E copy ${programs} ${stage}
-    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md -DOUT=${stage}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/${folder}/examples
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/${folder}/qordan.exe $<TARGET_FILE:qordan>
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/${folder}/qordanman.exe $<TARGET_FILE:qordanman>
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/windows/README.txt
+            -DOUT=${stage}/${folder}/README.txt -DPROJECT_VERSION=${PROJECT_VERSION}
             -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
-    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${names}
-    DEPENDS ${programs}
+    COMMAND ${CMAKE_COMMAND} -E copy ${examples} ${stage}/${folder}/examples
+    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${folder}
+    DEPENDS qordan qordanman ${PROJECT_SOURCE_DIR}/windows/README.txt ${examples}
     COMMENT "Packing ${zip}"
     VERBATIM)
 endfunction()

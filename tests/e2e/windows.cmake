@@ -40,6 +40,17 @@ if(QORDAN_WINDOWS_DIR)
   target_link_libraries(windows_console_e2e_tests PRIVATE test_support GTest::gtest_main util)
   gtest_discover_tests(windows_console_e2e_tests TEST_PREFIX "windows_e2e." PROPERTIES TIMEOUT 600)
 
+  # The zip (windows-dist, which the Windows test build makes): its layout, stripped programs
+  # with their version resources, the README as Windows text, and its commands under Wine.
+  find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
+  if(NOT MINGW_OBJDUMP)
+    message(FATAL_ERROR "The Windows tests need x86_64-w64-mingw32-objdump: install "
+                        "binutils-mingw-w64-x86-64 (scripts/install-deps test)")
+  endif()
+  add_test(NAME windows_e2e.zip.layout_programs_readme_and_its_commands
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows/windows_zip.py ${win}
+            ${PROJECT_VERSION} ${MINGW_OBJDUMP})
+
   add_test(NAME windows_e2e.interop.example_read_by_dbfread_dbf_and_gdal
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py
             ${win}/qordan-wine ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/interop-windows)
