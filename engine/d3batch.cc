@@ -1,12 +1,14 @@
 // The append batch of a table. d3append gathers copies of the record buffer without any
 // lock; a round then writes them the way a single append of the lock protocol writes one
 // record: lock the header byte, count the records on file, write the records and the
-// end-of-file byte in one go, write the new count, release the byte. Other programs see
-// the same bytes and the same rules, only fewer and longer holds of the header byte.
+// end-of-file byte, write the new count, release the byte. Other programs see the same bytes
+// and the same rules, only fewer and longer holds of the header byte.
 //
 // Between rounds the byte is free. Other programs retry a held header byte once the clock
 // shows a later second, so no round runs in the first milliseconds of a second: their
-// retries find the byte free.
+// retries find the byte free. A round that finds the byte held by a busy neighbour tries
+// again often, for seconds, rather than by that rule: a program appending back to back
+// would otherwise win the byte at each of the rule's three tries and fail the conversion.
 //
 // The batch is a few blocks of whole records (u3alloc's blocks stop short of 64 KiB), made as
 // they are first needed and kept until the close; a round writes them in one gathered write,
@@ -43,6 +45,11 @@ constexpr int64_t kRoundBudgetNs = 20000000;
 // How long a round is taken to last before one has run, and at most.
 constexpr int64_t kFirstGuessNs = 1000000;
 constexpr int64_t kLongestGuessNs = 100000000;
+// A header byte held by another program is tried again this often, for this long.
+constexpr int64_t kBusyRetryNs = 100000;
+constexpr int64_t kBusyPatienceNs = 5 * kSecond;
+// Tries at most, for a clock that sleeping does not move.
+constexpr int64_t kBusyTries = kBusyPatienceNs / kBusyRetryNs;
 
 int32_t round_cap(const DataFile* table) {
   return std::min(table->batch_room, std::clamp(batch_record_limit, 1, kBatchRecords));
@@ -95,20 +102,21 @@ void hold_back(int64_t expected) {
   }
 }
 
-// The header byte for a round, with the protocol's retry rule: three attempts, each after
-// the clock shows a later second, each held back as above. 0 held; -1 after reporting 402
-// (another program holds it) or after f3lock reported 400.
+// The header byte for a round: while another program holds it, tried again every
+// kBusyRetryNs for kBusyPatienceNs, each try held back as above. 0 held; -1 after reporting
+// 402 (still held) or after f3lock reported 400.
 int lock_for_round(DataFile* table, int64_t expected) {
-  for (int attempt = 1;; ++attempt) {
+  const int64_t start = os_ops->now_ns();
+  for (int64_t tries = 1;; ++tries) {
     hold_back(expected);
     const int locked = f3lock(table->handle, 0, kLockBase, 1);
     if (locked == 0) return 0;
     if (locked != -2) return -1;
-    if (attempt == 3) {
+    if (tries >= kBusyTries || os_ops->now_ns() - start >= kBusyPatienceNs) {
       e3report(ErrorCode::header_in_use, table->file_name, nullptr);
       return -1;
     }
-    os_ops->wait_next_second();
+    os_ops->sleep_ns(kBusyRetryNs);
   }
 }
 

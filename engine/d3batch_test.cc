@@ -44,8 +44,14 @@ void look_as_reader() {
   reader_views.push_back(view);
 }
 
+int held_tries = 0;  // header locks that find the byte held by another program first
+
 LockOutcome timed_lock(int fd, int64_t offset, int64_t len) {
   lock_times.push_back(test_clock_ns);
+  if (held_tries > 0 && offset == kLockBase && len == 1) {
+    --held_tries;
+    return LockOutcome::held;
+  }
   return inner.lock(fd, offset, len);
 }
 
@@ -104,6 +110,7 @@ class D3batchTest : public EngineTest {
     slow_write_ns = 0;
     watched_file.clear();
     reader_views.clear();
+    held_tries = 0;
     FieldDef f = field("TEXT", 'C', 4);
     ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
     lock_times.clear();
@@ -301,21 +308,35 @@ TEST_F(D3batchTest, NoRoundHoldsTheHeaderByteInTheFirstMillisecondsOfASecond) {
   }
 }
 
-TEST_F(D3batchTest, AHeaderByteHeldByAnotherProgramGives402AndCountsNothing) {
+TEST_F(D3batchTest, AHeaderByteHeldByABusyNeighbourIsTriedOftenAndTheRoundGoesThrough) {
   gather(1, 3);
-  faults.lock_outcome = LockOutcome::held;
-  fail_call(OsCall::lock, 1, true);
+  held_tries = 40;  // another program appending back to back wins the byte 40 times
+  EXPECT_EQ(output_of([] { EXPECT_EQ(d3flush(), 0); }), "");
+  ASSERT_EQ(lock_times.size(), 41u);
+  EXPECT_LT(lock_times.back() - lock_times.front(), 10000000) << "within milliseconds";
+  EXPECT_EQ(on_file(), texts(1, 3));
+  EXPECT_EQ(counted(), 3);
+}
+
+TEST_F(D3batchTest, AHeaderByteHeldForSecondsGives402AndCountsNothing) {
+  gather(1, 3);
+  held_tries = 1 << 30;
   std::string out = output_of([] { EXPECT_EQ(d3flush(), -1); });
   EXPECT_EQ(out, "\nERROR: File header already in use, file\n" + upper(file()) + "\n");
-  // Three attempts, each once the clock shows a later second, and each clear of its start.
-  ASSERT_EQ(lock_times.size(), 3u);
+  // Tried for seconds, well under a millisecond apart but where a second's start holds a
+  // try back, and every try clear of that start.
+  ASSERT_GT(lock_times.size(), 1000u);
+  EXPECT_GE(lock_times.back() - lock_times.front(), 3 * kSecondNs);
+  EXPECT_LE(lock_times.back() - lock_times.front(), 10 * kSecondNs);
   for (size_t i = 1; i < lock_times.size(); ++i) {
-    EXPECT_EQ(lock_times[i] / kSecondNs, lock_times[i - 1] / kSecondNs + 1);
     EXPECT_GE(lock_times[i] % kSecondNs, 5000000);
+    if (lock_times[i] / kSecondNs == lock_times[i - 1] / kSecondNs) {
+      ASSERT_LT(lock_times[i] - lock_times[i - 1], 500000) << i;
+    }
   }
   EXPECT_EQ(counted(), 0);
   EXPECT_TRUE(on_file().empty());
-  faults = Faults{};
+  held_tries = 0;
   EXPECT_EQ(d3flush(), 0);  // the records are gone, not waiting for another try
   EXPECT_EQ(counted(), 0);
   EXPECT_EQ(d3current()->lock_state, LockState::none);
