@@ -16,6 +16,7 @@ if(QORDAN_WINDOWS_DIR)
   target_include_directories(windows_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(windows_e2e_tests PRIVATE QORDAN_PATH="${win}/qordan-wine"
     WINE_RUN="${win}/wine-run" LOCK_HOLDER="${win}/lock_holder.exe"
+    RANGE_READER="${win}/range_reader.exe"
     QORDAN_EXE="${win}/qordan.exe" QORDANMAN_EXE="${win}/qordanman.exe")
   target_link_libraries(windows_e2e_tests PRIVATE test_support GTest::gtest_main qordan_version)
   gtest_discover_tests(windows_e2e_tests TEST_PREFIX "windows_e2e." DISCOVERY_TIMEOUT 60

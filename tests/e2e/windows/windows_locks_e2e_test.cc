@@ -1,7 +1,9 @@
 // qordan.exe and another Windows program on one table, both under Wine: the other program
 // takes the header byte with LockFileEx while the conversion waits for the rest of its data.
 // The next round finds the byte held after its retries: the run ends with the report that
-// names the table and exit status 1, the records before it kept, as on Linux.
+// names the table and exit status 1, the records before it kept, as on Linux. And a table
+// whose data reaches the lock bytes at 1,000,000,000, read there by another program while
+// qordan.exe converts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,6 +78,53 @@ TEST(WindowsLocks, AHeaderByteHeldByAnotherWindowsProgramEndsTheRunWith402) {
   EXPECT_GE(count, static_cast<unsigned>(kFirstPart));
   EXPECT_LT(count, static_cast<unsigned>(kRecords));
   EXPECT_EQ(table.size(), kHeaderBytes + count * kRecordBytes + 1);
+}
+
+// Past 1,000,000,000 bytes the table's data lies over the protocol's lock bytes: qordan.exe
+// writes its rounds there through the handle that holds the header byte, and another
+// program reads the records there meanwhile. Windows locks are mandatory: each of its reads
+// made while qordan.exe holds the header byte is refused (ERROR_LOCK_VIOLATION), and served
+// once the round is done; Wine does not enforce them, so here every read is served. Either
+// way no read fails otherwise, the conversion completes, and the bytes there are read once
+// it has ended. The data file is sparse and 16 fields of 254 make few records of it.
+TEST(WindowsLocks, ATablePastTheLockBytesIsConvertedWhileAnotherProgramReadsThere) {
+  constexpr int kFields = 16;
+  constexpr int kWidth = 254;
+  constexpr long kLargeRecords = 260000;  // a table of 1,056,900,546 bytes
+  const off_t data_record = kFields * kWidth + 1;
+  ScratchDir scratch;
+  std::string header = "FileExpress\r\n" + std::to_string(kFields) + " fields\r\nLarge\r\n";
+  for (int i = 0; i < kFields; ++i) {
+    header += "Text" + std::to_string(i) + "\r\nText\r\n" + std::to_string(kWidth) + "," +
+              std::to_string(1 + i * kWidth) + ",1,0,N\r\n";
+  }
+  scratch.write("large.hdr", header);
+  scratch.write("large.dta", "");
+  ASSERT_EQ(truncate(scratch.path("large.dta").c_str(), data_record * kLargeRecords), 0);
+
+  RunResult run;
+  std::thread converter([&] { run = run_program({QORDAN_PATH, "large"}, scratch.dir); });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (access(scratch.path("LARGE.DBF").c_str(), F_OK) != 0 &&
+         std::chrono::steady_clock::now() < give_up) {
+    usleep(1000);
+  }
+  const RunResult reader = run_program({WINE_RUN, RANGE_READER, "LARGE.DBF", "1000000000",
+                                        "4096", std::to_string(kLargeRecords)},
+                                       scratch.dir);
+  converter.join();
+  EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0);
+  EXPECT_NE(run.out.find("\nConversion successfully completed.\n"), std::string::npos);
+  EXPECT_EQ(reader.status, 0) << reader.out;
+  EXPECT_EQ(reader.out.rfind("refused ", 0), 0u) << reader.out;
+  RecordProperty("reads_refused", reader.out);
+
+  const RunResult after = run_program({WINE_RUN, RANGE_READER, "LARGE.DBF", "1000000000",
+                                       "4096"}, scratch.dir);
+  EXPECT_EQ(after.out, "read 4096\r\n");
+  struct stat table;
+  ASSERT_EQ(stat(scratch.path("LARGE.DBF").c_str(), &table), 0);
+  EXPECT_EQ(table.st_size, 32 + 32 * kFields + 1 + data_record * kLargeRecords + 1);
 }
 
 }  // namespace
