@@ -5,15 +5,25 @@ clock shows a later second; still held, the append fails, as the engine's 402 do
 append counts the records from the file length under the lock, writes its record and the
 end-of-file byte, then the count.
 
-    peer_appender.py TABLE COUNT GAP_MS     prints a line per append: start (epoch s) ms ok
+    peer_appender.py TABLE COUNT GAP_MS     prints a line per append: start (epoch s), ms,
+                                            ok (1 or 0), tries at the header byte
 
-Record i (from 1) is ' PEER' and i in 8 digits, blank-filled to the table's record length.
+COUNT 0: until SIGTERM. Record i (from 1) is ' PEER' and i in 8 digits, blank-filled to the
+table's record length.
 """
 import fcntl
 import os
+import signal
 import struct
 import sys
 import time
+
+stopped = False
+
+
+def stop(signum, frame):
+    global stopped
+    stopped = True
 
 LOCK = 1_000_000_000
 
@@ -25,15 +35,16 @@ def later_second():
 
 
 def lock_header(fd):
+    """The tries it took (1 to 3), or 0 when the byte stayed held."""
     for attempt in range(3):
         if attempt:
             later_second()
         try:
             fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, LOCK, os.SEEK_SET)
-            return True
+            return attempt + 1
         except OSError:
             pass
-    return False
+    return 0
 
 
 def main():
@@ -41,17 +52,21 @@ def main():
     fd = os.open(table, os.O_RDWR)
     head = os.pread(fd, 12, 0)
     header_length, record_length = struct.unpack("<H", head[8:10])[0], struct.unpack("<H", head[10:12])[0]
-    for i in range(1, count + 1):
+    signal.signal(signal.SIGTERM, stop)
+    i = 0
+    while not stopped and (count == 0 or i < count):
+        i += 1
         record = (b" PEER%08d" % i).ljust(record_length, b" ")
         started = time.time()
         start = time.perf_counter()
-        ok = lock_header(fd)
+        tries = lock_header(fd)
+        ok = tries > 0
         if ok:
             n = (os.fstat(fd).st_size - header_length) // record_length
             os.pwrite(fd, record + b"\x1a", header_length + n * record_length)
             os.pwrite(fd, struct.pack("<I", n + 1), 4)
             fcntl.lockf(fd, fcntl.LOCK_UN, 1, LOCK, os.SEEK_SET)
-        print(f"{started:.6f} {(time.perf_counter() - start) * 1000:.3f} {int(ok)}")
+        print(f"{started:.6f} {(time.perf_counter() - start) * 1000:.3f} {int(ok)} {tries or 3}")
         if gap_ms > 0:
             time.sleep(gap_ms / 1000)
     os.close(fd)
