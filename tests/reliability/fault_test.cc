@@ -17,6 +17,8 @@
 #include "converter/header_loader.h"
 #include "converter/record_converter.h"
 #include "converter/run.h"
+#include "engine/d3batch.h"
+#include "engine/dbf_format.h"
 #include "engine/engine.h"
 #include "tests/reliability/support.h"
 
@@ -185,9 +187,17 @@ std::vector<Operation> operations() {
        },
        [](const Reopened& after, bool ok) {
          ASSERT_TRUE(after.opened) << after.out;
-         ASSERT_EQ(after.records.size(), ok ? 4u : after.records.size());
-         ASSERT_GE(after.records.size(), 3u);
-         ASSERT_LE(after.records.size(), 4u);
+         // Done: the fourth record is on file. Failed: it is there only where its count
+         // reached the file (the release of the header byte failed after it, or the count
+         // came short of its top byte, which stays 0). Either way the header counts just the
+         // records the table holds.
+         if (ok) {
+           ASSERT_EQ(after.records.size(), 4u);
+         } else {
+           ASSERT_TRUE(after.records.size() == 3u || after.records.size() == 4u)
+               << after.records.size() << " records";
+         }
+         EXPECT_EQ(after.header, static_cast<int64_t>(after.records.size()));
          for (size_t n = 1; n <= after.records.size(); ++n) {
            EXPECT_EQ(after.records[n - 1], record_text(static_cast<int>(n)));
          }
@@ -300,10 +310,20 @@ struct ScriptedKeys final : Console {
   void end_keys() override {}
 };
 
+// The rounds of a conversion: `records` records of 65 bytes in rounds of at most `limit`,
+// which the clean run must have written in `rounds` rounds.
+struct Rounds {
+  int records = 6;
+  int32_t limit = kBatchRecords;
+  long rounds = 1;
+};
+
 // With abort, the user aborts after the first record and the close of the table runs into
-// the faults too. Six records go to the table in one round; 2,500 take three (1,007 records
-// of 65 bytes fill a round), so that faults land in the middle of one round and between two.
-void sweep_conversion(FaultKind kind, bool abort = false, int records = 6) {
+// the faults too. Six records go to the table in one round; shape.limit makes rounds smaller
+// than a conversion's own, so that faults land in the middle of one round and between two.
+void sweep_conversion(FaultKind kind, bool abort = false, Rounds shape = {}) {
+  const int records = shape.records;
+  batch_record_limit = shape.limit;
   ScratchDir scratch;
   const Source source = make_source(records, 5);
   write_source(scratch.dir, "conv", source);
@@ -335,6 +355,7 @@ void sweep_conversion(FaultKind kind, bool abort = false, int records = 6) {
     if (k == 0) {
       ASSERT_EQ(outcome, finished) << out;
       clean_calls = faults.counted;
+      ASSERT_EQ(faults.gathered_writes, abort ? 1 : shape.rounds) << "rounds of the clean run";
     }
     const char* failed_call = faults.failed_call;
     trace_run("conversion", k, failed_call, outcome, out);
@@ -370,12 +391,13 @@ void sweep_conversion(FaultKind kind, bool abort = false, int records = 6) {
     if (!wrong.empty()) {
       // Only a table whose creation failed may be left unopenable: shorter than its header.
       EXPECT_EQ(outcome, kOutcomeFailed) << wrong;
-      EXPECT_LT(slurp(table).size(), 32u * 4 + 34) << wrong;
+      EXPECT_LT(slurp(table).size(), dbf_header_length(4) + 1u) << wrong;
     } else if (outcome == finished) {
       EXPECT_EQ(kept, abort ? 1 : records);
     }
     ++runs;
   }
+  batch_record_limit = kBatchRecords;
   std::printf("%ld faulted conversions\n", runs);
 }
 
@@ -384,6 +406,7 @@ class FaultSweep : public ::testing::Test {
   void TearDown() override {
     reset_engine(&os_posix);
     os_ops = &os_posix;
+    batch_record_limit = kBatchRecords;
   }
 };
 
@@ -410,10 +433,13 @@ TEST_F(FaultSweep, ConversionWhenEveryCallFailsFromOneOn) {
 TEST_F(FaultSweep, ConversionWhenCallsComeShortOrFindLocksHeld) {
   sweep_conversion(FaultKind::partial);
 }
+// 4,000 records in rounds of 1,500: two of two blocks (1,007 records of 65 bytes fill one),
+// then one of one.
 TEST_F(FaultSweep, ConversionOfSeveralRoundsWhenCallsFail) {
-  sweep_conversion(FaultKind::error, false, 2500);
-  sweep_conversion(FaultKind::partial, false, 2500);
-  sweep_conversion(FaultKind::lasting, false, 2500);
+  const Rounds three = {.records = 4000, .limit = 1500, .rounds = 3};
+  sweep_conversion(FaultKind::error, false, three);
+  sweep_conversion(FaultKind::partial, false, three);
+  sweep_conversion(FaultKind::lasting, false, three);
 }
 
 }  // namespace

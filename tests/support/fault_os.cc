@@ -83,6 +83,7 @@ const OsOps kFaultyOps = {
     },
     // Counted as a write_at: one write of the system, as the engine sees it.
     .write_parts_at = [](int fd, const OsPart* parts, int count, int64_t offset) {
+      ++faults.gathered_writes;
       if (!fails(OsCall::write_at)) return base->write_parts_at(fd, parts, count, offset);
       if (!faults.short_io) return int64_t{-1};
       std::vector<OsPart> shorter(parts, parts + count);  // all but the last byte

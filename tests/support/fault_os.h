@@ -25,6 +25,7 @@ struct Faults {
   // What happened.
   long calls[static_cast<int>(OsCall::count)] = {};  // per operation, counted or not
   long counted = 0;                                  // calls counted toward fail_at
+  long gathered_writes = 0;  // write_parts_at calls (counted as write_at): the append rounds
   const char* failed_call = nullptr;                 // name of the first call that failed
   long count(OsCall call) const { return calls[static_cast<int>(call)]; }
 };
