@@ -260,13 +260,11 @@ TEST(Paths, ADeviceThatFailsMidwayFailsTheConversionAndKeepsTheRecordsBefore) {
   const std::string data = source.dta();
   ASSERT_EQ(write(master, data.data(), 10 * 65), 10 * 65);
   const std::string table = scratch.path("CUST.DBF");
-  // Until the ten records are on file (at least a minute of waiting is a hang).
-  for (int waited = 0; slurp(table).size() < dbf_header_length(4) + 10 * 65 + 1 && waited < 60000; ++waited) {
-    usleep(1000);
-  }
+  const bool on_file = wait_for_size(table, dbf_header_length(4) + 10 * 65 + 1);
   close(master);
   converter.join();
   close(device_fd);
+  ASSERT_TRUE(on_file) << "the ten records never reached the table\n" << run.out;
   expect_failed(run, "\nERROR: Reading from File\ncust.dta\nInput/output error\n");
   int32_t kept = -1;
   EXPECT_EQ(check_with_engine(table, source, &kept), "");

@@ -425,7 +425,11 @@ TEST_F(OtherProgramLocks, QordanAppendingUnderAHeldHeaderFailsWithTheReportAndSt
   ASSERT_GE(fifo, 0);
   ASSERT_EQ(write(fifo, data.data(), first_part), static_cast<ssize_t>(first_part));
   const std::string converted = scratch.path("CONV.DBF");
-  while (slurp(converted).size() < dbf_header_length(4) + first_part + 1) usleep(1000);
+  if (!wait_for_size(converted, dbf_header_length(4) + first_part + 1)) {
+    close(fifo);
+    converter.join();
+    FAIL() << "the first 100 records never reached the table\n" << run.out;
+  }
   {
     OtherProgram other(converted, kHeaderByte, 1, "ofd");
     ASSERT_TRUE(other.held());

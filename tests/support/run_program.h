@@ -34,3 +34,11 @@ pid_t start_program(const std::vector<std::string>& argv, const std::string& dir
 
 // Waits for a child: its exit status, or 128 + the signal that ended it.
 int wait_for(pid_t pid);
+
+// Whether the child pid has ended, without reaping it: wait_for still gets its status, and
+// no other process can take its number meanwhile (a signal sent to it reaches it or nobody).
+bool has_ended(pid_t pid);
+
+// Waits until the file at path holds at least `size` bytes: true then; false once the child
+// `pid` (when not -1) has ended, never reaping it, or after kRunTimeoutSeconds (a hang).
+bool wait_for_size(const std::string& path, size_t size, pid_t pid = -1);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,24 @@ int wait_for(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  int waited;
+  do waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  while (waited < 0 && errno == EINTR);
+  return waited < 0 || info.si_pid == pid;
+}
+
+bool wait_for_size(const std::string& path, size_t size, pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
+  for (;;) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= size) return true;
+    if ((pid != -1 && has_ended(pid)) || std::chrono::steady_clock::now() > end) return false;
+    usleep(1000);
+  }
 }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
