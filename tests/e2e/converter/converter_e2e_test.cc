@@ -1,18 +1,22 @@
 // qordan run as a user runs it, on small databases each test writes: the exact bytes printed,
 // the exit status and the exact bytes of the table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "converter/run_qordan.h"
+#include "engine/dbf_format.h"
 
 namespace {
 
@@ -416,19 +420,40 @@ TEST_F(Qordan, EscThenYAbortsAfterTheFirstRecord) {
 }
 
 TEST_F(Qordan, InterruptDuringAConversionIsIgnored) {
+  // big.dta is a FIFO that the test feeds: the conversion waits there, its first records on
+  // file, while the interrupts come, however fast it converts; then the rest arrives.
   const int records = 200000;
+  const int first_part = 1000;
   dir_.write("big.hdr", fe_header({{"Name", 10, '1', 0}}));
+  ASSERT_EQ(mkfifo(dir_.path("big.dta").c_str(), 0600), 0);
   std::string data;
   for (int i = 0; i < records; ++i) data += "0123456789\r";
-  dir_.write("big.dta", data);
   int input_fd, output_fd;
   pid_t pid = start_qordan(dir_.dir, {"big"}, &input_fd, &output_fd);
-  // The table exists once the base name is taken and the header loaded.
-  while (!dir_.exists("BIG.DBF") && waitpid(pid, nullptr, WNOHANG) == 0) usleep(1000);
-  for (int i = 0; i < 5; ++i) {
-    kill(pid, SIGINT);
-    usleep(2000);
+  // qordan opens the FIFO once the header is loaded (no reader yet: ENXIO).
+  int fifo = -1;
+  for (int tries = 0; tries < 60000 && !has_ended(pid); ++tries) {
+    fifo = open(dir_.path("big.dta").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fifo >= 0 || errno != ENXIO) break;
+    usleep(1000);
   }
+  const size_t first_bytes = static_cast<size_t>(first_part) * 11;
+  const bool waiting =
+      fifo >= 0 && fcntl(fifo, F_SETFL, 0) == 0 &&
+      write(fifo, data.data(), first_bytes) == static_cast<ssize_t>(first_bytes) &&
+      wait_for_size(dir_.path("BIG.DBF"), dbf_header_length(1) + first_bytes + 1, pid);
+  if (waiting) {
+    for (int i = 0; i < 5; ++i) kill(pid, SIGINT);  // it has not ended, nor been reaped
+  }
+  // The rest from a thread of its own, while this one reads what qordan prints.
+  std::thread rest([&] {
+    for (size_t sent = first_bytes; waiting && sent < data.size();) {
+      const ssize_t n = write(fifo, data.data() + sent, data.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    if (fifo >= 0) close(fifo);
+  });
   close(input_fd);
   std::string out;
   char block[1 << 16];
@@ -436,7 +461,10 @@ TEST_F(Qordan, InterruptDuringAConversionIsIgnored) {
   while ((got = read(output_fd, block, sizeof block)) > 0)
     out.append(block, static_cast<size_t>(got));
   close(output_fd);
-  EXPECT_EQ(wait_for(pid), 0);
+  rest.join();
+  const int status = wait_for(pid);
+  ASSERT_TRUE(waiting) << "the conversion never waited with its first records on file\n" << out;
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(out, completed("big", records));
   std::string table = dir_.read("BIG.DBF");
   ASSERT_GE(table.size(), 8u);
