@@ -53,7 +53,7 @@ TEST(Crash, SigkillAtRandomPointsLosesNoCountedRecord) {
     const int pause = extra_microseconds(random);
     pid_t pid = start_program({QORDAN_PATH, "cust"}, dir);
     while (size_of(table) < wanted) {
-      if (waitpid(pid, nullptr, WNOHANG) != 0) break;
+      if (has_ended(pid)) break;  // not reaped: the kill below reaches it or nobody
       usleep(20);
     }
     usleep(static_cast<useconds_t>(pause));

@@ -173,13 +173,6 @@ class OnATerminal : public testing::Test {
     return false;
   }
 
-  // Whether the program has ended, leaving it to be waited for.
-  static bool ended(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-           info.si_pid != 0;
-  }
-
   // Reads what the terminal shows until `text` has appeared or the program has ended.
   bool read_until(const std::string& text, pid_t pid) {
     for (;;) {
@@ -190,7 +183,7 @@ class OnATerminal : public testing::Test {
         ssize_t got = read(master_, block, sizeof block);
         if (got > 0) screen_.append(block, static_cast<size_t>(got));
         if (got <= 0) return false;
-      } else if (ended(pid)) {
+      } else if (has_ended(pid)) {
         return screen_.find(text) != std::string::npos;
       }
     }
