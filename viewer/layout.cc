@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "screen.h"
-
 Layout layout_for_rows(int rows) {
   Layout layout;
-  if (rows >= kScreenRows) return layout;
   layout.status_row = std::max(rows, kWindowTop + 2) - 1;
   layout.window_bottom = layout.status_row - 1;
   return layout;

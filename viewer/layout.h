@@ -1,13 +1,14 @@
 // Layout: where the viewer's notice line, window and status line stand on a screen of a given
-// height. On 25 rows it is the 80x25 screen (notice on row 0, the window on rows 1 to 23, the
-// status line on row 24); on fewer the status line takes the last row and the window the rows
-// between, so that the status line and the prompts stay in sight.
+// height. The notice line is on row 0, the status line on the last row, and the window fills
+// the rows between; so on 25 rows it is the 80x25 screen (the window on rows 1 to 23, the
+// status line on row 24), on fewer the status line and the prompts stay in sight, and on more
+// the window shows more of the manual.
 #pragma once
 
 inline constexpr int kNoticeRow = 0;
 inline constexpr int kWindowTop = 1;
-inline constexpr int kWindowBottom = 23;  // on a screen of 25 rows or more
-inline constexpr int kStatusRow = 24;     // on a screen of 25 rows or more
+inline constexpr int kWindowBottom = 23;  // on a screen of 25 rows
+inline constexpr int kStatusRow = 24;     // on a screen of 25 rows
 
 struct Layout {
   int window_bottom = kWindowBottom;

@@ -2,24 +2,20 @@
 
 #include <algorithm>
 
-namespace {
-bool on_screen(int row, int col) {
-  return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
+bool MemScreen::holds(int row, int col) const {
+  return row >= 0 && row < static_cast<int>(cells_.size()) && col >= 0 && col < kScreenCols;
 }
-}  // namespace
 
 void MemScreen::put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-  if (on_screen(row, col)) cells_[row][col] = Cell{ch, attr};
+  if (holds(row, col)) cells_[row][col] = Cell{ch, attr};
 }
 
-Cell MemScreen::cell(int row, int col) const {
-  return on_screen(row, col) ? cells_[row][col] : Cell{};
-}
+Cell MemScreen::cell(int row, int col) const { return holds(row, col) ? cells_[row][col] : Cell{}; }
 
 void MemScreen::scroll(Rect r, int lines, std::uint8_t fill) {
   r.top = std::max(r.top, 0);
   r.left = std::max(r.left, 0);
-  r.bottom = std::min(r.bottom, kScreenRows - 1);
+  r.bottom = std::min(r.bottom, static_cast<int>(cells_.size()) - 1);
   r.right = std::min(r.right, kScreenCols - 1);
   if (r.top > r.bottom || r.left > r.right) return;
   int height = r.bottom - r.top + 1;
@@ -36,8 +32,12 @@ void MemScreen::scroll(Rect r, int lines, std::uint8_t fill) {
 }
 
 void MemScreen::set_cursor(int row, int col) {
-  cursor_row_ = std::clamp(row, 0, kScreenRows - 1);
+  cursor_row_ = std::clamp(row, 0, static_cast<int>(cells_.size()) - 1);
   cursor_col_ = std::clamp(col, 0, kScreenCols - 1);
 }
 
-void MemScreen::set_rows(int rows) { rows_ = std::clamp(rows, 1, kScreenRows); }
+void MemScreen::set_rows(int rows) {
+  rows_ = std::clamp(rows, 1, kMaxScreenRows);
+  cells_.resize(static_cast<std::size_t>(std::max(rows_, kScreenRows)));
+  cursor_row_ = std::min(cursor_row_, static_cast<int>(cells_.size()) - 1);
+}

@@ -1,15 +1,18 @@
 // Screen: the viewer's text screen of PC cells (a CP437 character and a PC attribute,
-// background in the high nibble), 80 columns by up to 25 rows, a cursor, and rectangle scroll
-// or clear. The viewer's logic draws only through this interface; a platform's terminal
+// background in the high nibble), 80 columns by as many rows as the terminal has (the PC's
+// 25, or more, or fewer), a cursor, and rectangle scroll or clear. The viewer's logic draws only through this interface; a platform's terminal
 // implements it. MemScreen is the plain in-memory form: the tests' screen, and a terminal's
 // copy of the picture.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
-inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenRows = 25;  // the PC's text screen
 inline constexpr int kScreenCols = 80;
+// The most rows a terminal can report (its height is 16 bits).
+inline constexpr int kMaxScreenRows = 0xFFFF;
 
 struct Cell {
   std::uint8_t ch = 0;
@@ -36,7 +39,7 @@ class Screen {
   virtual int cursor_col() const = 0;
   // The picture is complete: make it visible. Called before every wait for a key.
   virtual void present() = 0;
-  // The rows the screen shows, 1 to kScreenRows; cells of rows beyond are not seen.
+  // The rows the screen shows, 1 to kMaxScreenRows; cells of rows beyond are not seen.
   virtual int rows() const = 0;
 };
 
@@ -51,11 +54,14 @@ class MemScreen : public Screen {
   int cursor_col() const override { return cursor_col_; }
   void present() override {}
   int rows() const override { return rows_; }
-  // A screen of fewer rows, as a smaller terminal gives (clamped to 1..kScreenRows).
+  // A screen of another height, as a terminal of that size gives (clamped to
+  // 1..kMaxScreenRows). At least the PC's 25 rows are kept, seen or not.
   void set_rows(int rows);
 
  private:
-  std::array<std::array<Cell, kScreenCols>, kScreenRows> cells_{};
+  bool holds(int row, int col) const;
+
+  std::vector<std::array<Cell, kScreenCols>> cells_;
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   int rows_ = kScreenRows;

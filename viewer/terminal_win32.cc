@@ -2,7 +2,7 @@
 // with WriteConsoleOutputW: the PC attribute bytes are the console's own cell attributes, and
 // each CP437 byte is written as its Unicode glyph. Keys come from ReadConsoleInputW, whose
 // virtual scan codes are the PC scan codes the key table uses. The picture sits at the top
-// left of the console's window; a window of fewer than 25 rows gets the layout for its height.
+// left of the console's window, laid out for the window's height.
 // At the end the input mode is put back and the picture and the cursor stay as they are.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -115,7 +115,7 @@ bool ConsoleTerminal::take_window_size() {
   const SMALL_RECT old = window_;
   window_ = info.srWindow;
   const int height = window_.Bottom - window_.Top + 1;
-  shadow_.set_rows(std::clamp(height, 1, kScreenRows));
+  shadow_.set_rows(height);
   return old.Left != window_.Left || old.Top != window_.Top || old.Right != window_.Right ||
          old.Bottom != window_.Bottom;
 }

@@ -273,11 +273,13 @@ TEST(Quit, EscActsByScanCodeOnly) {
 
 namespace {
 
-// Screens of fewer than 25 rows: the status line on the last row, the window between.
+// Screens of every height: the status line on the last row, the window between.
 TEST(Layout, FollowsTheScreensHeight) {
   struct Case { int rows, window_bottom, status_row, page_step; };
-  const Case cases[] = {{25, 23, 24, 22}, {60, 23, 24, 22}, {24, 22, 23, 21},
-                        {10, 8, 9, 7},    {3, 1, 2, 1},     {1, 1, 2, 1}};
+  const Case cases[] = {{25, 23, 24, 22}, {40, 38, 39, 37}, {60, 58, 59, 57}, {24, 22, 23, 21},
+                        {10, 8, 9, 7},    {3, 1, 2, 1},     {1, 1, 2, 1},
+                        {kMaxScreenRows, kMaxScreenRows - 2, kMaxScreenRows - 1,
+                         kMaxScreenRows - 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
     Layout l = layout_for_rows(c.rows);
@@ -299,6 +301,12 @@ TEST(Layout, KeysMoveByTheWindowOfTheScreenInUse) {
       {"24 rows: 23 lines, Down once only", 24, 23, {down, down}, 1},
       {"10 rows: PgDn by 7", 10, 100, {pgdn, pgdn}, 14},
       {"10 rows: End gives n - 8", 10, 100, {end, down}, 92},
+      {"40 rows: PgDn by 37", 40, 100, {pgdn}, 37},
+      {"40 rows: the next PgDn stops at n - 38", 40, 100, {pgdn, pgdn}, 62},
+      {"40 rows: End gives n - 38", 40, 100, {end, down}, 62},
+      {"40 rows: PgUp from the end", 40, 100, {end, pgup}, 25},
+      {"40 rows: 38 lines fit, Down does nothing", 40, 38, {down, end, pgdn}, 0},
+      {"40 rows: 39 lines, Down once only", 40, 39, {down, down}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,6 +337,37 @@ TEST(Layout, TwentyFourRowsDrawTheStatusLineOnTheLastRow) {
   EXPECT_EQ(quit.screen.cursor_row(), 22);
 }
 
+// A terminal taller than 25 rows: the window reaches down to the row above the status line,
+// which is the last row, and the picture keeps the 80 columns.
+TEST(Layout, FortyRowsShowAWindowOf38Rows) {
+  ViewerRig rig(numbered_lines(100), 40);
+  rig.keys.add(key_scan(scan::kDown));
+  rig.run();
+  EXPECT_EQ(rig.row(1), pad80("line 0002"));
+  EXPECT_EQ(rig.row(38), pad80("line 0039"));
+  EXPECT_EQ(rig.row(39).substr(0, 9), "Esc=Quit,");
+  EXPECT_EQ(rig.status_digits(), "Row=0002,Col=001");
+  EXPECT_EQ(rig.screen.cell(39, 0).attr, 0x0F);
+  EXPECT_EQ(rig.screen.cursor_row(), 39);
+  EXPECT_EQ(rig.screen.cursor_col(), 79);
+  // Down moved the window's cells and drew only its new bottom row.
+  EXPECT_EQ(rig.screen.last.scrolls, 1);
+  EXPECT_TRUE(std::all_of(rig.screen.last.rows.begin(), rig.screen.last.rows.end(),
+                          [](int r) { return r == 38 || r == 39; }));
+  ViewerRig find(numbered_lines(100), 40);
+  find.keys.add(key_char('n'));
+  find.run();  // the script ends inside the field
+  EXPECT_EQ(find.row(39).substr(0, 19), "Enter line number: ");
+  EXPECT_EQ(find.screen.cursor_row(), 39);
+  ViewerRig quit(numbered_lines(100), 40);
+  quit.keys.add({key_scan(scan::kEnd), kEscKey});
+  EXPECT_EQ(quit.run(), 0);
+  EXPECT_EQ(quit.row(38), pad80("line 0100"));
+  EXPECT_EQ(quit.row(39), pad80(""));  // the status row blanked
+  EXPECT_EQ(quit.screen.cursor_row(), 38);
+  EXPECT_EQ(quit.screen.cursor_col(), 0);
+}
+
 TEST(Layout, AResizeLaysTheScreenOutAgain) {
   ViewerRig rig(numbered_lines(100));
   rig.keys.add(key_scan(scan::kPgDn));
@@ -340,6 +379,16 @@ TEST(Layout, AResizeLaysTheScreenOutAgain) {
   EXPECT_EQ(rig.row(1), pad80("line 0032"));
   EXPECT_EQ(rig.row(23), pad80("line 0054"));
   EXPECT_EQ(rig.status_digits(), "Row=0032,Col=001");
+  // Grown to 40 rows and back: each height laid out as its own.
+  ViewerRig tall(numbered_lines(100));
+  tall.keys.resize(40);
+  tall.keys.add(key_scan(scan::kPgDn));
+  tall.keys.resize(25);
+  tall.keys.add(key_scan(scan::kPgDn));
+  tall.run();
+  EXPECT_EQ(tall.state.top_line, 37 + 22);
+  EXPECT_EQ(tall.row(23), pad80("line 0082"));
+  EXPECT_EQ(tall.row(24).substr(0, 9), "Esc=Quit,");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // qordanman through a real terminal emulator: the first screen's text and colours, the keys as
-// a terminal sends them, the reports it sends that are no keys, the exit and the picture it leaves, the ASCII fallback, 8 colours,
-// a small terminal and one of 24 rows, the write-out to a real file and to a FIFO, closed
-// standard descriptors, and the plain text written when the output is no terminal.
+// a terminal sends them, the reports it sends that are no keys, the exit and the picture it
+// leaves, the ASCII fallback, 8 colours, a small terminal, one of 24 rows and a large one, the
+// write-out to a real file and to a FIFO, closed standard descriptors, and the plain text
+// written when the output is no terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -439,6 +440,54 @@ TEST(ViewerEndToEnd, TwentyFourRowsShowTheStatusLineAndThePrompts) {
   EXPECT_EQ(vt.wait_exit(), 0);
   EXPECT_EQ(vt.row_ascii(9), pad(""));  // the status row blanked
   EXPECT_EQ(vt.cursor().row, 8);
+}
+
+// A terminal larger than 80x25 (120x40): the picture's 80 columns at the left, the status line
+// on the last row and the window of 38 rows above it; on 25 rows again the 80x25 screen.
+TEST(ViewerEndToEnd, ALargeTerminalIsLaidOutByItsHeight) {
+  VtSession vt(kUtf8Xterm, 40, 120);
+  ASSERT_TRUE(vt.settle());
+  auto status = [&vt] { return vt.row_ascii(39).substr(63, 16); };
+  auto window_shows = [&vt](int top) {
+    for (int row = 1; row <= 38; ++row) {
+      if (vt.row_ascii(row).substr(0, 80) != manual_row(top + row - 1)) return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(vt.row_ascii(39).substr(0, 9), "Esc=Quit,");
+  EXPECT_EQ(status(), "Row=0001,Col=001");
+  EXPECT_TRUE(window_shows(0));
+  EXPECT_EQ(vt.row_ascii(20).substr(80), pad("", 40));  // beyond the picture: untouched
+  EXPECT_EQ(vt.cursor().row, 39);
+  EXPECT_EQ(vt.cursor().col, 79);
+  struct Step { VTermKey key; const char* digits; int top; };
+  const Step steps[] = {
+      {VTERM_KEY_PAGEDOWN, "Row=0038,Col=001", 37},  // by the window's 38 rows less one
+      {VTERM_KEY_DOWN, "Row=0039,Col=001", 38},
+      {VTERM_KEY_END, "Row=0095,Col=001", 94},  // the last line on the window's bottom
+      {VTERM_KEY_PAGEUP, "Row=0058,Col=001", 57},
+      {VTERM_KEY_UP, "Row=0057,Col=001", 56},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.digits);
+    vt.key(s.key);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(status(), s.digits);
+    EXPECT_TRUE(window_shows(s.top));
+  }
+  vt.type("n");
+  EXPECT_EQ(vt.row_ascii(39).substr(0, 19), "Enter line number: ");
+  EXPECT_EQ(vt.cursor().row, 39);
+  vt.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(vt.settle());
+  vt.resize(25, 80);
+  ASSERT_TRUE(vt.settle());
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(vt.row_ascii(row), manual_row(55 + row)) << row;
+  EXPECT_EQ(vt.row_ascii(24).substr(63, 16), "Row=0057,Col=001");
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+  EXPECT_EQ(vt.row_ascii(24), pad(""));
+  EXPECT_EQ(vt.cursor().row, 23);
 }
 
 }  // namespace

@@ -85,15 +85,22 @@ TEST(WindowsViewer, FirstScreenEndFindAndEscOnWinesConsole) {
   EXPECT_EQ(console.cursor().row, 23);
 }
 
-// A console window of 20 rows: the layout for that height, the status line on its last row.
-TEST(WindowsViewer, ASmallerConsoleGetsTheLayoutForItsHeight) {
-  WineConsole console(20);
-  ASSERT_TRUE(console.row_shows(19, "Row=0001")) << console.row_ascii(19);
-  EXPECT_NE(console.row_ascii(0).find("QORDANMAN"), std::string::npos) << console.row_ascii(0);
-  console.press(VTERM_KEY_ESCAPE);
-  int status = -1;
-  ASSERT_TRUE(console.wait_end(kPatientMs, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+// Console windows of 20 and 40 rows: the layout for that height, the status line on its last
+// row and the window above it.
+TEST(WindowsViewer, AConsoleGetsTheLayoutForItsHeight) {
+  for (int rows : {20, 40}) {
+    SCOPED_TRACE(rows);
+    WineConsole console(rows);
+    ASSERT_TRUE(console.row_shows(rows - 1, "Row=0001")) << console.row_ascii(rows - 1);
+    EXPECT_NE(console.row_ascii(0).find("QORDANMAN"), std::string::npos) << console.row_ascii(0);
+    if (rows > 25) {
+      EXPECT_EQ(console.row_ascii(24).find("Row="), std::string::npos) << "status mid-screen";
+    }
+    console.press(VTERM_KEY_ESCAPE);
+    int status = -1;
+    ASSERT_TRUE(console.wait_end(kPatientMs, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 }  // namespace
