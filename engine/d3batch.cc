@@ -36,7 +36,7 @@ namespace {
 constexpr int64_t kSecond = 1000000000;
 constexpr int64_t kQuietNs = 5000000;  // the first 5 ms of every second: no round
 // Gathered records wait about this long at most: an append after it runs the round (it
-// looks at every kAgeCheck-th), as does d3flush at any time.
+// looks once a kAgeCheck records), as does d3flush at any time.
 constexpr int64_t kMillisecond = 1000000;
 constexpr int64_t kWaitNs = kRoundWaitMs * kMillisecond;
 constexpr int32_t kAgeCheck = 16;
@@ -227,28 +227,55 @@ int d3round(DataFile* table) {
   return result;
 }
 
-int d3append() {
+char* d3append_room(int32_t wanted, int32_t* room) {
+  *room = 0;
   DataFile* table = d3current_or_report();
-  if (table == nullptr) return -1;
+  if (table == nullptr) return nullptr;
   // A full batch has had its round already; this only keeps the blocks from overflowing.
-  if (table->batch_count >= table->batch_room && d3round(table) != 0) return -1;
+  if (table->batch_count >= table->batch_room && d3round(table) != 0) return nullptr;
   if ((table->blocks_used == 0 || table->last_block_records == table->block_records) &&
       next_block(table) != 0) {
+    return nullptr;
+  }
+  // Within the last block, and no further than the record whose append runs the round.
+  const int32_t in_block = table->block_records - table->last_block_records;
+  const int32_t to_round = std::max(1, table->round_limit - table->batch_count);
+  *room = std::max(1, std::min({wanted, in_block, to_round}));
+  return table->batch[table->blocks_used - 1] +
+         int64_t{table->last_block_records} * table->record_length;
+}
+
+int d3append_run(int32_t count) {
+  DataFile* table = d3current_or_report();
+  if (table == nullptr) return -1;
+  if (count <= 0) return 0;
+  // More than d3append_room can have given: the caller wrote past its room.
+  if (table->blocks_used == 0 || count > table->block_records - table->last_block_records ||
+      count > std::max(1, table->round_limit - table->batch_count)) {
+    e3report(ErrorCode::overwritten_memory, nullptr);
     return -1;
   }
-  std::memcpy(table->batch[table->blocks_used - 1] +
-                  int64_t{table->last_block_records} * table->record_length,
-              table->record, table->record_length);
-  ++table->last_block_records;
-  const int32_t count = ++table->batch_count;
-  if (count >= table->round_limit) return d3round(table);
-  // The clock is read for the first record and then at every kAgeCheck-th, not per record.
-  if (count == 1) {
+  table->last_block_records += count;
+  const int32_t before = table->batch_count;
+  table->batch_count += count;
+  if (table->batch_count >= table->round_limit) return d3round(table);
+  // The clock is read for the first record and then once a kAgeCheck records, not per record.
+  if (before == 0) {
     table->batch_since_ns = os_ops->now_ns();
-  } else if (count % kAgeCheck == 0 && os_ops->now_ns() - table->batch_since_ns >= kWaitNs) {
+  } else if (before / kAgeCheck != table->batch_count / kAgeCheck &&
+             os_ops->now_ns() - table->batch_since_ns >= kWaitNs) {
     return d3round(table);
   }
   return 0;
+}
+
+int d3append() {
+  int32_t room = 0;
+  char* into = d3append_room(1, &room);
+  if (into == nullptr) return -1;
+  const DataFile* table = d3current();
+  std::memcpy(into, table->record, table->record_length);
+  return d3append_run(1);
 }
 
 void d3free_batch(DataFile* table) {

@@ -205,6 +205,60 @@ TEST_F(D3batchTest, RecordsThatWaitedAFewMillisecondsGoWithALaterAppend) {
   EXPECT_EQ(on_file(), texts(1, 32));
 }
 
+TEST_F(D3batchTest, RunsBuiltStraightInTheBatchReachTheFileAsSingleAppendsWould) {
+  reset_engine();
+  batch_record_limit = 10;
+  FieldDef f = field("TEXT", 'C', 4);
+  ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
+  auto build = [](int from, int to, int32_t wanted) {
+    int32_t room = 0;
+    char* into = d3append_room(wanted, &room);
+    EXPECT_NE(into, nullptr);
+    EXPECT_GE(room, to - from + 1);
+    for (int n = from; n <= to; ++n, into += kRecord) {
+      into[0] = ' ';
+      std::memcpy(into + 1, text(n).data(), 4);
+    }
+    return room;
+  };
+  EXPECT_EQ(build(1, 4, 100), 10);  // no further than the record that runs the round
+  ASSERT_EQ(d3append_run(4), 0);
+  EXPECT_EQ(counted(), 0);
+  EXPECT_EQ(build(5, 10, 100), 6);
+  ASSERT_EQ(d3append_run(6), 0);  // fills the batch: the round runs
+  EXPECT_EQ(counted(), 10);
+  EXPECT_EQ(build(11, 12, 2), 2);
+  ASSERT_EQ(d3append_run(2), 0);
+  ASSERT_EQ(d3flush(), 0);
+  EXPECT_EQ(on_file(), texts(1, 12));
+  EXPECT_EQ(counted(), 12);
+  EXPECT_EQ(d3recno(), 12);
+
+  // More than the room given: refused, nothing gathered.
+  build(13, 15, 3);
+  EXPECT_EQ(output_of([] { EXPECT_EQ(d3append_run(11), -1); }), "\nERROR: Overwritten Memory\n");
+  ASSERT_EQ(d3flush(), 0);
+  EXPECT_EQ(counted(), 12);
+}
+
+TEST_F(D3batchTest, ARunStaysWithinOneBlockOfTheBatch) {
+  reset_engine();
+  FieldDef wide[16];
+  for (int i = 0; i < 16; ++i) wide[i] = field(("F" + std::to_string(i)).c_str(), 'C', 250);
+  ASSERT_GE(d3create(path("w").c_str(), wide, 16, 0), 0);  // records of 4,001 bytes: 16 a block
+  int32_t room = 0;
+  char* first = d3append_room(100, &room);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(room, 16);
+  ASSERT_EQ(d3append_run(10), 0);
+  EXPECT_EQ(d3append_room(100, &room), first + 10 * 4001);
+  EXPECT_EQ(room, 6);
+  ASSERT_EQ(d3append_run(6), 0);
+  char* second = d3append_room(100, &room);
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(room, 16);  // the next block
+}
+
 TEST_F(D3batchTest, GatheredRecordsSayHowLongTheyMayStillWaitForTheirRound) {
   EXPECT_EQ(d3round_due_ms(), -1);  // none gathered
   gather(1, 1);

@@ -51,6 +51,18 @@ int d3write(int32_t n);
 // program (no gathered record is counted), 160 with the first record that did not reach the
 // file (those before it stay counted). Either way the gathered records are dropped.
 int d3append();
+// Appends in runs, for a caller that builds many records at once: d3append_room gives room
+// in the current table's batch for up to `wanted` records (record_length bytes each, the
+// deletion flag first), *room set to how many fit there (1 to wanted; the round runs first
+// when the batch is full). The caller builds its records there, straight, and d3append_run
+// gathers the first `count` of them, as count calls of d3append would: the round runs when
+// they fill the batch, or when the first gathered record has waited kRoundWaitMs (looked at
+// once a call at most). d3append_room: null after reporting (240, 900, or the round's
+// failure), *room then 0. d3append_run: 0, or -1 after reporting; REQUIRES count at most
+// the room given since (more than it can have been is refused with 950, nothing gathered).
+char* d3append_room(int32_t wanted, int32_t* room);
+int d3append_run(int32_t count);
+
 // Runs a round of the current table's gathered records now. 0 (also with none), or -1.
 int d3flush();
 // Gathered records wait for their round this long at most: d3append runs the round once the
