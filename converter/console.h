@@ -49,6 +49,15 @@ Console& system_console();
 // anything is printed.
 void prepare_output();
 
+// Between lines of text on a stream: bytes that hold no line feed (the counts off a
+// terminal) go to it as they are, from begin_unlined_output until end_unlined_output, which
+// comes before any other text is written to the stream. On Windows that spares them the
+// text mode's pass, which writes a file 2 KB at a time (a system call each): the stream is
+// binary meanwhile and written in its buffer's blocks; its bytes are the same. Each call
+// is cheap when it finds the stream as it would leave it.
+void begin_unlined_output(FILE* out);
+void end_unlined_output(FILE* out);
+
 // Ctrl-C no longer stops the program.
 void ignore_interrupt();
 

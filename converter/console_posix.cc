@@ -251,3 +251,7 @@ int first_read_error(FILE* data) {
 void ignore_interrupt() {
   signal(SIGINT, SIG_IGN);
 }
+
+// Linux has no text mode: the bytes go as they are already.
+void begin_unlined_output(FILE*) {}
+void end_unlined_output(FILE*) {}

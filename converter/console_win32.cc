@@ -1,7 +1,8 @@
 // The real console on Windows. Keys come from the console's input events, in a mode without
 // line editing and echo for the conversion (put back on the way out; Ctrl-C stays a control
-// event), or, when standard input is a pipe or a file, are its bytes. Standard output stays in text mode, so that each line
-// feed reaches a file or pipe as CR LF, as on DOS.
+// event), or, when standard input is a pipe or a file, are its bytes. Standard output is in
+// text mode, so that each line feed reaches a file or pipe as CR LF, as on DOS; the counts
+// between the lines, which hold no line feed, go in binary mode (begin_unlined_output).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <fcntl.h>
@@ -184,6 +185,30 @@ Console& system_console() {
 void prepare_output() {
   static char output_buffer[1 << 16];
   if (!is_console(STD_OUTPUT_HANDLE)) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+}
+
+namespace {
+
+FILE* unlined_stream = nullptr;  // the stream switched to binary, and its mode before
+int unlined_mode_before = 0;
+
+}  // namespace
+
+void begin_unlined_output(FILE* out) {
+  if (unlined_stream == out) return;
+  end_unlined_output(unlined_stream);
+  fflush(out);  // what it holds was written in its own mode
+  const int before = _setmode(_fileno(out), _O_BINARY);
+  if (before == -1) return;
+  unlined_stream = out;
+  unlined_mode_before = before;
+}
+
+void end_unlined_output(FILE* out) {
+  if (out == nullptr || unlined_stream != out) return;
+  fflush(out);
+  _setmode(_fileno(out), unlined_mode_before);
+  unlined_stream = nullptr;
 }
 
 void ignore_interrupt() {

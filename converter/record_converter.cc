@@ -58,7 +58,7 @@ class CounterLine {
     // Copied whole: the room after the line is part of it, and the block has that room.
     memcpy(pending_ + pending_length_, line_, sizeof line_);
     pending_length_ += line_length_;
-    if (pending_length_ >= kBlock) flush();
+    if (pending_length_ >= kBlock) hand_over();
   }
 
   // On a terminal: writes the latest count when the pace skipped it, so the last one shown
@@ -73,12 +73,19 @@ class CounterLine {
 
   // The counts not yet handed to the stream, before anything else is written to it.
   void flush() {
+    hand_over();
+    end_unlined_output(out_);
+  }
+
+ private:
+  // The pending counts to the stream: bytes without a line feed (console.h).
+  void hand_over() {
     if (pending_length_ == 0) return;
+    begin_unlined_output(out_);
     fwrite(pending_, 1, pending_length_, out_);
     pending_length_ = 0;
   }
 
- private:
   static constexpr char kLabel[] = "\rRecord ";
   static constexpr size_t kLabelLength = sizeof kLabel - 1;
   static constexpr size_t kBlock = 4096;
