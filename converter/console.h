@@ -45,8 +45,9 @@ struct Console {
 // The console of this process.
 Console& system_console();
 
-// Standard output fully buffered in large blocks when it is not a terminal. Call before
-// anything is printed.
+// Standard output fully buffered in large blocks when it is not a terminal; on Windows also
+// on the console, which then shows the names' bytes as UTF-8 until the program ends. Call
+// before anything is printed.
 void prepare_output();
 
 // Between lines of text on a stream: bytes that hold no line feed (the counts off a

@@ -2,13 +2,15 @@
 // line editing and echo for the conversion (put back on the way out; Ctrl-C stays a control
 // event), or, when standard input is a pipe or a file, are its bytes. Standard output is in
 // text mode, so that each line feed reaches a file or pipe as CR LF, as on DOS; the counts
-// between the lines, which hold no line feed, go in binary mode (begin_unlined_output).
+// between the lines, which hold no line feed, go in binary mode (begin_unlined_output). The
+// console gets UTF-8 (prepare_output).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -182,9 +184,30 @@ Console& system_console() {
   return console;
 }
 
+namespace {
+
+UINT console_code_page_before = 0;
+
+void restore_console_code_page() {
+  SetConsoleOutputCP(console_code_page_before);
+}
+
+}  // namespace
+
 void prepare_output() {
   static char output_buffer[1 << 16];
-  if (!is_console(STD_OUTPUT_HANDLE)) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+  setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+  if (!is_console(STD_OUTPUT_HANDLE)) return;
+  // Names are the bytes of their UTF-16 (main_win32.cc): the console shows them as they are
+  // in its UTF-8 code page, whatever its own, given whole sequences. So the bytes go to it
+  // untranslated, in the buffer's blocks (written at each flush: the counter's, the abort
+  // question's, the end's), and its line feeds begin new lines by themselves. The console
+  // is the user's window, shared with the shell: its code page is put back at the end.
+  _setmode(_fileno(stdout), _O_BINARY);
+  console_code_page_before = GetConsoleOutputCP();
+  if (console_code_page_before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8) != 0) {
+    atexit(restore_console_code_page);
+  }
 }
 
 namespace {

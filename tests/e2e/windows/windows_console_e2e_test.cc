@@ -58,6 +58,8 @@ class ConsoleRun {
     if (pid_ == 0) {
       if (chdir(dir.dir.c_str()) != 0) _exit(126);
       setenv("TERM", "xterm", 1);
+      setenv("LANG", "C.UTF-8", 1);  // Wine's console writes UTF-8, and reads names so
+      unsetenv("LC_ALL");
       execl(WINE_RUN, WINE_RUN, QORDAN_EXE, base.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -137,6 +139,19 @@ TEST(WindowsConsole, EscThenYFromTheConsoleAborts) {
   run.send("y");
   EXPECT_TRUE(run.until("Conversion aborted.")) << run.out().substr(0, 2000);
   EXPECT_EQ(run.status(), 2);
+}
+
+// A name beyond the console's code page shows as it is in the messages that name it.
+TEST(WindowsConsole, ANameOutsideTheCodePageShowsAsItIs) {
+  ScratchDir dir;
+  dir.write("\u03A9mega.hdr", "FileExpress\r\n1 fields\r\nNames\r\nName\r\nName\r\n10,1,1,0,N\r\n");
+  dir.write("\u03A9mega.dta", "1234567890\r");
+  ConsoleRun run(dir, "\u03A9mega");
+  EXPECT_TRUE(run.until("Loading \u03A9mega.hdr")) << run.out();
+  EXPECT_TRUE(run.until("Converting \u03A9mega.dta")) << run.out();
+  EXPECT_TRUE(run.until("Conversion successfully completed.")) << run.out();
+  EXPECT_EQ(run.status(), 0);
+  EXPECT_EQ(dir.read("\u03A9MEGA.DBF").size(), 32u + 32u + 1u + 11u + 1u);
 }
 
 }  // namespace
