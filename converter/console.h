@@ -4,9 +4,8 @@
 // standard input is a pipe or a file, are its bytes; once input has ended no key is ever
 // waiting. While keys come from a terminal, every signal whose default ends the program puts
 // the terminal's mode back first and then ends it by that signal, and a stop (Ctrl-Z) leaves
-// the terminal usable until the job is continued. It also reads the data file, in large
-// blocks and without waiting for a block to fill, and buffers standard output in large
-// blocks off a terminal.
+// the terminal usable until the job is continued. While the data file stalls, it waits for
+// data and keys at once. It also buffers standard output in large blocks off a terminal.
 // console_posix.cc is the real console; tests script their own.
 #pragma once
 
@@ -14,16 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
-// Up to n bytes of the data file, as many as one read of the system gives: from a file all
-// of them short of its end, from a FIFO or a terminal what has arrived (waiting for the
-// first byte). 0 at the end, -1 on an error (errno set).
-int64_t read_data_block(FILE* data, void* buffer, size_t n);
-// Whether bytes of the data file can be read within ms milliseconds (a file: at once).
-bool data_arrives_within(FILE* data, int ms);
-// Tries the data file's first byte without taking it: 0 when it reads, or the file is
-// empty, or it is a FIFO or a terminal (whose bytes cannot be tried so); else the errno of
-// the failed read (a directory, a failing device).
-int first_read_error(FILE* data);
+#include "converter/data_input.h"
 
 struct Console {
   virtual bool key_waiting() = 0;  // never waits; false for good once input has ended
@@ -33,10 +23,15 @@ struct Console {
   // Puts a terminal on standard input into the mode for single unechoed keys, and back.
   virtual void begin_keys() = 0;
   virtual void end_keys() = 0;
+  // The loop's reads of the data file, through here so that tests can script them.
   virtual int64_t read_data(FILE* data, void* buffer, size_t n) {
     return read_data_block(data, buffer, n);
   }
-  virtual bool data_within(FILE* data, int ms) { return data_arrives_within(data, ms); }
+  // Waits at most ms milliseconds (-1: no limit) for the data file to be readable (its end
+  // and an error count: the read tells) or a key to come: which came first, data when both,
+  // kNothing when the time ran out. Where the data cannot be watched, kData once ms is -1.
+  enum class Arrival { kData, kKey, kNothing };
+  virtual Arrival wait_for_data_or_key(FILE* data, int ms) = 0;
 
  protected:
   ~Console() = default;

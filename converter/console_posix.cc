@@ -121,11 +121,7 @@ class PosixConsole final : public Console {
  public:
   bool key_waiting() override {
     if (has_pending_) return true;
-    if (ended_) return false;
-    if (terminal_keys) {
-      take_keys_mode();
-      if (!mode_in_effect || mode_doubtful || !in_foreground()) return false;  // background
-    }
+    if (!keys_can_come()) return false;  // ended, or in the background
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready;
     do ready = poll(&input, 1, 0);
@@ -164,6 +160,33 @@ class PosixConsole final : public Console {
 
   bool output_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
 
+  Arrival wait_for_data_or_key(FILE* data, int ms) override {
+    const uint64_t until = now_ms() + static_cast<uint64_t>(ms < 0 ? 0 : ms);
+    for (;;) {
+      const bool keys = keys_can_come();
+      // No key can come: the read itself waits, as it would without a keyboard (and a
+      // device that fails while it waits says so in that read).
+      if (!keys && ended_ && ms < 0) return Arrival::kData;
+      int timeout = ms;
+      if (ms >= 0) {
+        const uint64_t now = now_ms();
+        timeout = now >= until ? 0 : static_cast<int>(until - now);
+      }
+      if (has_pending_) timeout = 0;
+      // A job in the background takes no keys: it looks again now and then for having been
+      // brought to the foreground.
+      if (!keys && terminal_keys && !ended_ && (timeout < 0 || timeout > kBackgroundLookMs)) {
+        timeout = kBackgroundLookMs;
+      }
+      struct pollfd watched[2] = {{fileno(data), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      const int ready = poll(watched, keys && !has_pending_ ? 2 : 1, timeout);
+      if (ready < 0 && errno != EINTR) return Arrival::kData;  // the read tells what is wrong
+      if (ready > 0 && watched[0].revents != 0) return Arrival::kData;
+      if (has_pending_ || (ready > 0 && watched[1].revents != 0)) return Arrival::kKey;
+      if (ms >= 0 && now_ms() >= until) return Arrival::kNothing;
+    }
+  }
+
   void begin_keys() override {
     if (terminal_keys || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
     keys_mode = saved_mode;
@@ -184,6 +207,18 @@ class PosixConsole final : public Console {
   }
 
  private:
+  static constexpr int kBackgroundLookMs = 200;
+
+  // Whether a key can be read now: input has not ended, and keys from a terminal are taken
+  // only in the keys mode, in the foreground.
+  bool keys_can_come() {
+    if (has_pending_) return true;
+    if (ended_) return false;
+    if (!terminal_keys) return true;
+    take_keys_mode();
+    return mode_in_effect && !mode_doubtful && in_foreground();
+  }
+
   // One byte of input, waiting for it; -1, and ended for good, at its end or on an error.
   int read_byte() {
     unsigned char byte;
@@ -217,35 +252,6 @@ void prepare_output() {
   // Every count is written off a terminal: in large blocks, not one write per 4 KiB.
   static char output_buffer[1 << 16];
   if (isatty(STDOUT_FILENO) != 1) setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
-}
-
-int64_t read_data_block(FILE* data, void* buffer, size_t n) {
-  for (;;) {
-    ssize_t got = read(fileno(data), buffer, n);
-    if (got >= 0) return got;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {  // a descriptor that another program made non-blocking
-      data_arrives_within(data, -1);
-      continue;
-    }
-    return -1;
-  }
-}
-
-bool data_arrives_within(FILE* data, int ms) {
-  struct pollfd input = {fileno(data), POLLIN, 0};
-  int ready;
-  do ready = poll(&input, 1, ms);
-  while (ready < 0 && errno == EINTR);
-  return ready != 0;  // an error or a hang-up: the read tells what it is
-}
-
-int first_read_error(FILE* data) {
-  char byte;
-  ssize_t got;
-  do got = pread(fileno(data), &byte, 1, 0);
-  while (got < 0 && errno == EINTR);
-  return got >= 0 || errno == ESPIPE ? 0 : errno;
 }
 
 void ignore_interrupt() {

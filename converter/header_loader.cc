@@ -199,6 +199,9 @@ int load_header_from(const char* base, FieldTable* table, FILE* out) {
   char path[kPathSize];
   snprintf(path, sizeof path, "%s.hdr", base);
 
+  // A FIFO without a writer holds the open, and its reads can wait: the lines so far are
+  // seen first.
+  fflush(out);
   FILE* file = open_for_reading(path);
   if (file == nullptr) {
     fprintf(out, "\n.hdr file not found.");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "converter/readers.h"
 #include "converter/text_stream.h"
@@ -69,6 +68,13 @@ class CounterLine {
     fwrite(line_, 1, line_length_, out_);
     fflush(out_);
     latest_shown_ = true;
+  }
+
+  // On a terminal: writes the latest count again, after a question took its line.
+  void show_again() {
+    if (!terminal_) return;
+    latest_shown_ = false;
+    settle();
   }
 
   // The counts not yet handed to the stream, before anything else is written to it.
@@ -263,27 +269,6 @@ void fill_record(const RecordPlacement& placement, const char* data, char* recor
 
 namespace {
 
-// The data file, closed when its owner goes unless it is handed on.
-class DataInput {
- public:
-  DataInput() = default;
-  explicit DataInput(FILE* file) : file_(file) {}
-  DataInput(DataInput&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
-  DataInput(const DataInput&) = delete;
-  DataInput& operator=(const DataInput&) = delete;
-  DataInput& operator=(DataInput&&) = delete;
-  ~DataInput() {
-    if (file_ != nullptr) fclose(file_);
-  }
-
-  FILE* file() const { return file_; }
-  explicit operator bool() const { return file_ != nullptr; }
-  FILE* release() { return std::exchange(file_, nullptr); }
-
- private:
-  FILE* file_ = nullptr;
-};
-
 // The field table as the loader leaves it: it refuses anything else, and nothing below may
 // run past its buffers if it did not.
 bool loaded_whole(const FieldTable& table) {
@@ -358,12 +343,14 @@ class RecordLoop {
       const bool paced = pace_.due(now_ms);
       counter_line_.show(counter_, paced);
       const char* source = nullptr;
-      if (!next_record(&source)) return kOutcomeFailed;
+      if (const int outcome = next_record(&source); outcome != kOutcomeCompleted) {
+        return outcome;
+      }
       if (source == nullptr || static_cast<unsigned char>(source[0]) == kEndMark) {
         counter_line_.settle();
         return d3flush() == 0 ? kOutcomeCompleted : kOutcomeFailed;
       }
-      if (static_cast<unsigned char>(source[0]) != kSkipMark && !append(source, now_ms)) {
+      if (static_cast<unsigned char>(source[0]) != kSkipMark && !append(source)) {
         return kOutcomeFailed;
       }
       if (!paced || !console_.key_waiting() || console_.read_key() != kEsc) continue;
@@ -372,12 +359,13 @@ class RecordLoop {
   }
 
  private:
-  // The next data record in *source, or null at the end of the data. False after a report:
-  // a read that failed, or gathered records that could not go to the file.
-  bool next_record(const char** source) {
+  // The next data record in *source, or null at the end of the data. kOutcomeCompleted to go
+  // on; else the outcome: failed after a report (a read that failed, gathered records that
+  // could not go to the file), or aborted while the input stalled.
+  int next_record(const char** source) {
     *source = blocks_.take(data_record_size_);
     while (*source == nullptr && !blocks_.ended) {
-      if (!send_gathered_when_input_is_slow()) return false;
+      if (const int outcome = wait_for_data(); outcome != kOutcomeCompleted) return outcome;
       if (blocks_.read_more(console_, data_)) *source = blocks_.take(data_record_size_);
     }
     if (*source == nullptr && blocks_.error != 0) {
@@ -385,37 +373,52 @@ class RecordLoop {
       // records before it stay in the table.
       counter_line_.settle();
       if (d3flush() == 0) report_read_failure(path_, blocks_.error);
-      return false;
+      return kOutcomeFailed;
     }
-    return true;
+    return kOutcomeCompleted;
   }
 
-  // Slow input (a FIFO, a terminal): what was gathered goes to the file once it has waited
-  // kDataWaitMs for more, not only when the next records come. False when it could not.
-  bool send_gathered_when_input_is_slow() {
-    if (!gathered_ || console_.data_within(data_, 0)) return true;
-    const uint64_t waited = console_.now_ms() - gathered_since_ms_;
-    if (waited < kDataWaitMs &&
-        console_.data_within(data_, static_cast<int>(kDataWaitMs - waited))) {
-      return true;
+  // Until the data file can be read (a file: at once). Slow input (a FIFO, a terminal, a
+  // device) may stall: then the terminal shows the count of the records appended so far, the
+  // gathered records go to the file when the engine says they have waited long enough, what
+  // was written reaches the stream before a wait without end, and Esc is answered at once.
+  // kOutcomeCompleted to read; else the outcome, as next_record gives it.
+  int wait_for_data() {
+    bool stalled = false;
+    for (;;) {
+      int wait_ms = 0;
+      if (stalled) {
+        wait_ms = d3round_due_ms();
+        if (wait_ms < 0) {
+          counter_line_.flush();
+          fflush(out_);
+        }
+      }
+      const Console::Arrival arrival = console_.wait_for_data_or_key(data_, wait_ms);
+      if (arrival == Console::Arrival::kData) return kOutcomeCompleted;
+      if (!stalled) {
+        stalled = true;
+        counter_line_.settle();
+        if (arrival == Console::Arrival::kNothing) continue;
+      }
+      if (arrival == Console::Arrival::kNothing) {
+        if (!send_gathered()) return kOutcomeFailed;
+        continue;
+      }
+      if (!console_.key_waiting() || console_.read_key() != kEsc) continue;
+      if (const int outcome = ask_about_abort(); outcome != 0) return outcome;
+      counter_line_.show_again();
     }
-    return send_gathered();
   }
 
   // The records appended so far to the file. False after the engine's report.
-  bool send_gathered() {
-    if (d3flush() != 0) return false;
-    gathered_ = false;
-    return true;
-  }
+  bool send_gathered() { return d3flush() == 0; }
 
   // Builds the table record from the data record and appends it. False after the engine's
   // report.
-  bool append(const char* source, uint64_t now_ms) {
+  bool append(const char* source) {
     fill_record(placement_, source, record_);
     if (d3append() != 0) return false;
-    if (!gathered_) gathered_since_ms_ = now_ms;
-    gathered_ = true;
     ++counter_;
     return true;
   }
@@ -444,10 +447,6 @@ class RecordLoop {
   CounterLine counter_line_;
   Pace pace_;
   uint32_t counter_ = 0;
-  // Records appended since the loop last sent the table's gathered records to the file, and
-  // when the first of them came.
-  bool gathered_ = false;
-  uint64_t gathered_since_ms_ = 0;
 };
 
 }  // namespace
@@ -459,6 +458,8 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
       static_cast<int>(sizeof path)) {
     return kOutcomeFailed;
   }
+  // A FIFO without a writer holds the open: what was written so far is seen first.
+  fflush(conversion.out);
   DataInput data = open_data(path);
   if (!data) return kOutcomeFailed;
 

@@ -14,8 +14,6 @@
 // How often, at most, the loop looks for a key and shows the count on a terminal. Always
 // also after the first record.
 constexpr uint64_t kPaceMs = 20;
-// How long appended records may wait for slow input before they go to the table's file.
-constexpr int kDataWaitMs = 5;
 
 // Where one field's bytes go: from its place in the data record (by the header's widths) to
 // its place in the table record (by the table's own field list). Bytes are copied as they

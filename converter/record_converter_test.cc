@@ -18,6 +18,7 @@
 #include "engine/os.h"
 #include "tests/support/engine_support.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 
@@ -121,55 +122,6 @@ TEST(PlaceFields, FitsOnlyNumbersTheTableHoldsInFewerBytes) {
   fill_record(placement, data.data(), record);
   EXPECT_EQ(std::string(record, 48), " 12.5               -42.00left text             ");
 }
-
-// Keys as a script, a clock that moves a fixed step at each reading, and the polls counted.
-// The data file comes in reads of at most `chunk` bytes (0: as asked), and `pauses` says for
-// each wait for slow input in turn whether the data stays away; `seen` (when set) is called
-// at each read of a key and of the data.
-struct ScriptedConsole final : Console {
-  std::deque<int> keys;
-  uint64_t clock_ms = 1000;
-  uint64_t step_ms = 0;
-  bool terminal = false;
-  int polls = 0;
-  int mode_changes = 0;
-  size_t chunk = 0;
-  std::deque<bool> pauses;
-  int fail_read = 0;  // this read (counting from 1) fails with EIO
-  int reads = 0;
-  std::function<void(const char* what)> seen;
-
-  int64_t read_data(FILE* data, void* buffer, size_t n) override {
-    if (seen) seen("read");
-    if (++reads == fail_read) {
-      errno = EIO;
-      return -1;
-    }
-    return static_cast<int64_t>(fread(buffer, 1, chunk > 0 ? std::min(n, chunk) : n, data));
-  }
-  bool data_within(FILE*, int ms) override {
-    if (ms == 0 || pauses.empty()) return ms == 0 ? pauses.empty() : true;
-    bool away = pauses.front();
-    pauses.pop_front();
-    return !away;
-  }
-
-  bool key_waiting() override {
-    ++polls;
-    return !keys.empty();
-  }
-  int read_key() override {
-    if (seen) seen("key");
-    if (keys.empty()) return -1;
-    int key = keys.front();
-    keys.pop_front();
-    return key;
-  }
-  uint64_t now_ms() override { return clock_ms += step_ms; }
-  bool output_is_terminal() override { return terminal; }
-  void begin_keys() override { ++mode_changes; }
-  void end_keys() override { ++mode_changes; }
-};
 
 class ConvertRecords : public testing::Test {
  protected:
@@ -319,7 +271,7 @@ TEST_F(ConvertRecords, SlowInputSendsTheRecordsGatheredOnceTheyHaveWaited) {
   ScriptedConsole console;
   console.chunk = 10;  // two records a read
   // After records 2 and 6 the input keeps them waiting; after 4 more data comes at once.
-  console.pauses = {true, false, true};
+  console.pauses_ms = {0, 1000, 0, 1000};
   std::vector<int> counted;
   console.seen = [&](const char* what) {
     if (std::string(what) == "read") counted.push_back(records_in_table());
@@ -329,6 +281,40 @@ TEST_F(ConvertRecords, SlowInputSendsTheRecordsGatheredOnceTheyHaveWaited) {
   // Records 3 and 4 are still gathered at the third read.
   EXPECT_EQ(counted, (std::vector<int>{0, 2, 2, 6}));
   EXPECT_EQ(records_in_table(), 6);
+}
+
+TEST_F(ConvertRecords, WhileInputStallsTheCountIsCurrentAndEscIsAnsweredAtOnce) {
+  // Five records, then the data keeps away for a minute; Esc comes 100 ms into the wait and
+  // the answer 100 ms later. On a terminal the count paced at 0 is brought to 5 first.
+  const struct {
+    int answer;
+    int outcome;
+    const char* printed;
+  } cases[] = {
+      {'y', kOutcomeAborted, "\rRecord 0\rRecord 5\nAbort conversion (Y/N)? "},
+      {'n', kOutcomeCompleted, "\rRecord 0\rRecord 5\nAbort conversion (Y/N)? \n\rRecord 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.answer));
+    write_records(5);
+    ScriptedConsole console;
+    console.terminal = true;
+    console.pauses_ms = {0, 60000};
+    console.keys_at_ms = {{1100, 27}, {1200, c.answer}};
+    std::vector<int> counted;
+    console.seen = [&](const char* what) {
+      if (std::string(what) == "key") counted.push_back(records_in_table());
+    };
+    std::string printed;
+    EXPECT_EQ(convert(console, &printed), c.outcome);
+    EXPECT_EQ(printed, converting() + c.printed);
+    EXPECT_EQ(counted, (std::vector<int>{5, 5}));  // the question waits with them on file
+    EXPECT_EQ(records_in_table(), 5);
+    if (c.outcome == kOutcomeAborted) {
+      EXPECT_EQ(console.clock_ms, 1200u);  // not at 61000
+    }
+    close_left_open(&left_open_);
+  }
 }
 
 TEST_F(ConvertRecords, AFailedReadKeepsTheRecordsBeforeItAndFails) {

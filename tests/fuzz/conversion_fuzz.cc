@@ -8,38 +8,16 @@
 #include <cstring>
 #include <string>
 
-#include "converter/console.h"
 #include "converter/header_loader.h"
 #include "converter/record_converter.h"
 #include "converter/run.h"
 #include "engine/engine.h"
 #include "fuzz_support.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 
 constexpr size_t kMaxTableBytes = 4 * 1024 * 1024;
-
-struct ScriptedConsole final : Console {
-  bool terminal = false;
-  int polls_before_abort = 0;  // 0: no keys at all
-  int polls = 0;
-  int keys_read = 0;
-  uint64_t clock = 0;
-  bool in_keys = false;
-
-  bool key_waiting() override {
-    ++polls;
-    return polls_before_abort > 0 && polls >= polls_before_abort && keys_read < 2;
-  }
-  int read_key() override {
-    if (polls_before_abort == 0 || keys_read >= 2) return -1;
-    return keys_read++ == 0 ? 27 : 'Y';
-  }
-  uint64_t now_ms() override { return clock += 7; }
-  bool output_is_terminal() override { return terminal; }
-  void begin_keys() override { in_keys = true; }
-  void end_keys() override { in_keys = false; }
-};
 
 // Records the loop must append: data records of record_size + 1 bytes up to a short one or
 // one starting with 0x5C, less those starting with 0xFE.
@@ -112,8 +90,13 @@ int fuzz_conversion(const uint8_t* data, size_t size) {
 
   if (load_header_from(base.c_str(), &fields, out) != 0) return 0;
   ScriptedConsole console;
+  console.clock_ms = 0;
+  console.step_ms = 7;
   console.terminal = (flags & 1) != 0;
-  console.polls_before_abort = flags >> 1;
+  if (flags >> 1 != 0) {
+    console.keys = {27, 'Y'};
+    console.first_key_poll = flags >> 1;
+  }
   static LeftOpen left_open;  // its read buffer is 64 KiB
   int outcome =
       convert_records_with(Conversion{base.c_str(), &fields, &console, out, out}, &left_open);

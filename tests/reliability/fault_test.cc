@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "converter/console.h"
 #include "converter/entry.h"
 #include "converter/header_loader.h"
 #include "converter/record_converter.h"
@@ -21,6 +20,7 @@
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
 #include "tests/reliability/support.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 
@@ -293,22 +293,13 @@ void sweep_engine_operations(FaultKind kind) {
 }
 
 // The console of a run with nobody at the keyboard, or with Esc and Y typed ahead.
-struct ScriptedKeys final : Console {
-  explicit ScriptedKeys(bool abort) : keys(abort ? "\x1bY" : "") {}
-  std::string keys;
-  uint64_t clock = 0;
-  bool key_waiting() override { return !keys.empty(); }
-  int read_key() override {
-    if (keys.empty()) return -1;
-    int key = keys[0];
-    keys.erase(0, 1);
-    return key;
-  }
-  uint64_t now_ms() override { return clock += 7; }
-  bool output_is_terminal() override { return false; }
-  void begin_keys() override {}
-  void end_keys() override {}
-};
+ScriptedConsole scripted_keys(bool abort) {
+  ScriptedConsole console;
+  if (abort) console.keys = {27, 'Y'};
+  console.clock_ms = 0;
+  console.step_ms = 7;
+  return console;
+}
 
 // The rounds of a conversion: `records` records of 65 bytes in rounds of at most `limit`,
 // which the clean run must have written in `rounds` rounds.
@@ -343,7 +334,7 @@ void sweep_conversion(FaultKind kind, bool abort = false, Rounds shape = {}) {
 
     os_ops = faulty_os();
     plan_faults(kind, k);
-    ScriptedKeys console(abort);
+    ScriptedConsole console = scripted_keys(abort);
     LeftOpen left_open;
     int outcome = 0;
     std::string out = printed_with_reports([&](FILE* printed) {

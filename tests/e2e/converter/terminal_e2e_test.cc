@@ -173,10 +173,12 @@ class OnATerminal : public testing::Test {
     return false;
   }
 
-  // Reads what the terminal shows until `text` has appeared or the program has ended.
-  bool read_until(const std::string& text, pid_t pid) {
-    for (;;) {
+  // Reads what the terminal shows until `text` has appeared or the program has ended, or
+  // (with a limit) limit_ms have passed.
+  bool read_until(const std::string& text, pid_t pid, int limit_ms = -1) {
+    for (int waited_ms = 0;; waited_ms += 100) {
       if (screen_.find(text) != std::string::npos) return true;
+      if (limit_ms >= 0 && waited_ms >= limit_ms) return false;
       struct pollfd output = {master_, POLLIN, 0};
       if (poll(&output, 1, 100) > 0) {
         char block[4096];
@@ -194,6 +196,24 @@ class OnATerminal : public testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &after), 0);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before_.c_lflag & (ICANON | ECHO));
     EXPECT_EQ(after.c_cc[VMIN], before_.c_cc[VMIN]);
+  }
+
+  // Opens the FIFO `name` for writing once qordan has opened it for reading (a minute at
+  // most): -1 when it never did.
+  int open_fifo_for_writing(const std::string& name) {
+    for (int i = 0; i < 6000; ++i) {
+      int fd = open(dir_.path(name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0 || errno != ENXIO) return fd;
+      usleep(10000);
+    }
+    return -1;
+  }
+
+  // The record count in the header of the table `name`, or -1.
+  int records_in(const std::string& name) const {
+    const std::string table = dir_.read(name);
+    if (table.size() < 8) return -1;
+    return static_cast<unsigned char>(table[4]) | static_cast<unsigned char>(table[5]) << 8;
   }
 
   ScratchDir dir_;
@@ -319,6 +339,62 @@ TEST_F(OnATerminal, CounterRunsWithoutEveryCountAndEndsExact) {
   EXPECT_EQ(previous, records);
   EXPECT_LT(shown, static_cast<size_t>(records / 100));
   EXPECT_NE(screen_.find("\rRecord 0"), std::string::npos);
+}
+
+// The data stalls: five records, then the program that writes them pauses without closing.
+// The counter shows the five while qordan waits, and Esc is answered then, not when data
+// moves again (here never).
+TEST_F(OnATerminal, InputThatStallsShowsTheRecordsSoFarAndAnswersEscAtOnce) {
+  dir_.write("big.hdr", "FE\n1 field\nC\nName\nx\n10,1,1,0,N\n");
+  ASSERT_EQ(mkfifo(dir_.path("big.dta").c_str(), 0600), 0);
+  pid_t pid = start("big");
+  const int data = open_fifo_for_writing("big.dta");
+  ASSERT_GE(data, 0);
+  const std::string five = "0123456789\r0123456789\r0123456789\r0123456789\r0123456789\r";
+  ASSERT_EQ(write(data, five.data(), five.size()), static_cast<ssize_t>(five.size()));
+  EXPECT_TRUE(read_until("\rRecord 5", pid, 10000)) << screen_;
+  ASSERT_TRUE(wait_for_lflag(0));
+  ASSERT_EQ(write(master_, "\x1b", 1), 1);
+  if (!read_until("(Y/N)? ", pid, 10000)) {
+    close(data);
+    kill(pid, SIGKILL);
+    wait_for(pid);
+    FAIL() << "Esc not answered while the data stalls:" << screen_;
+  }
+  ASSERT_EQ(write(master_, "y", 1), 1);
+  ASSERT_TRUE(read_until("Conversion aborted.", pid));
+  close(data);
+  EXPECT_EQ(wait_for(pid), 2);
+  expect_mode_restored();
+  EXPECT_EQ(records_in("BIG.DBF"), 5);
+}
+
+// A .hdr or .dta that is a FIFO no program writes yet: qordan waits in its open, and what it
+// wrote before ("Loading ...") is on the terminal meanwhile.
+TEST_F(OnATerminal, WhileAnOpenWaitsWhatWasWrittenIsOnTheTerminal) {
+  const std::string header = "FE\n1 field\nC\nName\nx\n10,1,1,0,N\n";
+  const std::string records = "0123456789\r0123456789\r0123456789\r";
+  for (const char* fifo : {"big.hdr", "big.dta"}) {
+    SCOPED_TRACE(fifo);
+    screen_.clear();
+    for (const char* name : {"big.hdr", "big.dta", "BIG.DBF", "BIG.cpg"}) {
+      unlink(dir_.path(name).c_str());
+    }
+    const bool header_waits = std::string(fifo) == "big.hdr";
+    if (header_waits) dir_.write("big.dta", records);
+    if (!header_waits) dir_.write("big.hdr", header);
+    ASSERT_EQ(mkfifo(dir_.path(fifo).c_str(), 0600), 0);
+    pid_t pid = start("big");
+    EXPECT_TRUE(read_until("Loading big.hdr", pid, 10000)) << screen_;
+    const int writer = open_fifo_for_writing(fifo);
+    ASSERT_GE(writer, 0);
+    const std::string& bytes = header_waits ? header : records;
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(writer);
+    ASSERT_TRUE(read_until("Conversion successfully completed.", pid));
+    EXPECT_EQ(wait_for(pid), 0);
+    EXPECT_EQ(records_in("BIG.DBF"), 3);
+  }
 }
 
 }  // namespace

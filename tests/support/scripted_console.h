@@ -1,0 +1,105 @@
+// The converter's console as a script, for the suites that run a conversion in-process: keys
+// typed ahead or at set moments, a clock that moves a fixed step at each reading (and to the
+// moment of whatever a wait waits for), the data file in reads of a set size, pauses before
+// reads, a read that fails, and counts of what the conversion asked.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <utility>
+
+#include "converter/console.h"
+
+struct ScriptedConsole final : Console {
+  // Keys typed ahead: waiting from the poll numbered first_key_poll on (counting from 1; 0 as
+  // 1). Keys at a moment of the clock join them when the clock reaches it; a read of a key
+  // with none waiting waits for the next of those, else is -1 (input ended).
+  std::deque<int> keys;
+  int first_key_poll = 0;
+  std::deque<std::pair<uint64_t, int>> keys_at_ms;
+  uint64_t clock_ms = 1000;
+  uint64_t step_ms = 0;  // added at each now_ms
+  bool terminal = false;
+  // The data file comes in reads of at most `chunk` bytes (0: as asked); pauses_ms says, for
+  // each read in turn, how long after the read before it its data comes (none: at once).
+  size_t chunk = 0;
+  std::deque<uint64_t> pauses_ms;
+  int fail_read = 0;  // this read (counting from 1) fails with EIO
+  // What the conversion asked: polls for a key, mode changes, reads of the data file; `seen`
+  // (when set) is called at each read of a key ("key") and of the data ("read").
+  int polls = 0;
+  int mode_changes = 0;
+  bool in_keys = false;
+  int reads = 0;
+  std::function<void(const char* what)> seen;
+
+  int64_t read_data(FILE* data, void* buffer, size_t n) override {
+    if (seen) seen("read");
+    if (!pauses_ms.empty()) pauses_ms.pop_front();
+    last_read_ms_ = clock_ms;
+    if (++reads == fail_read) {
+      errno = EIO;
+      return -1;
+    }
+    return Console::read_data(data, buffer, chunk > 0 ? std::min(n, chunk) : n);
+  }
+
+  Arrival wait_for_data_or_key(FILE*, int ms) override {
+    const uint64_t data_at = last_read_ms_ + (pauses_ms.empty() ? 0 : pauses_ms.front());
+    if (clock_ms >= data_at) return Arrival::kData;
+    take_timed_keys();
+    if (!keys.empty()) return Arrival::kKey;
+    constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+    const uint64_t key_at = keys_at_ms.empty() ? kNever : keys_at_ms.front().first;
+    const uint64_t until = ms < 0 ? kNever : clock_ms + static_cast<uint64_t>(ms);
+    const uint64_t next = std::min(data_at, key_at);
+    if (next > until) {
+      clock_ms = until;
+      return Arrival::kNothing;
+    }
+    clock_ms = next;
+    return next == data_at ? Arrival::kData : Arrival::kKey;
+  }
+
+  bool key_waiting() override {
+    ++polls;
+    take_timed_keys();
+    return polls >= first_key_poll && !keys.empty();
+  }
+  int read_key() override {
+    if (seen) seen("key");
+    if (keys.empty() && !keys_at_ms.empty()) {
+      clock_ms = std::max(clock_ms, keys_at_ms.front().first);
+      take_timed_keys();
+    }
+    if (keys.empty()) return -1;
+    const int key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  uint64_t now_ms() override { return clock_ms += step_ms; }
+  bool output_is_terminal() override { return terminal; }
+  void begin_keys() override {
+    ++mode_changes;
+    in_keys = true;
+  }
+  void end_keys() override {
+    ++mode_changes;
+    in_keys = false;
+  }
+
+ private:
+  void take_timed_keys() {
+    while (!keys_at_ms.empty() && keys_at_ms.front().first <= clock_ms) {
+      keys.push_back(keys_at_ms.front().second);
+      keys_at_ms.pop_front();
+    }
+  }
+
+  uint64_t last_read_ms_ = 0;
+};
