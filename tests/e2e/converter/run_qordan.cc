@@ -42,9 +42,10 @@ std::string dbf_bytes(const std::vector<Column>& columns, const std::vector<std:
                       const std::string& date) {
   unsigned record_length = 1;
   for (const Column& c : columns) record_length += static_cast<unsigned>(c.length);
+  const auto header_length =
+      static_cast<unsigned>(dbf_header_length(static_cast<int32_t>(columns.size())));
   std::string out = "\x03" + date + le(static_cast<unsigned>(records.size()), 4) +
-                    le(static_cast<unsigned>(dbf_header_length(static_cast<int32_t>(columns.size()))), 2) +
-                    le(record_length, 2) + std::string(20, '\0');
+                    le(header_length, 2) + le(record_length, 2) + std::string(20, '\0');
   for (const Column& c : columns) {
     std::string name = c.name;
     name.resize(11, '\0');
