@@ -37,7 +37,7 @@ class D3createTest : public EngineTest {
 
 TEST_F(D3createTest, WritesHeaderDescriptorsAndEndBytes) {
   Bytes bytes = create({field("name", 'C', 20), field("qty", 'N', 5, 2)});
-  ASSERT_EQ(bytes.size(), 32u * 2 + 34);
+  ASSERT_EQ(bytes.size(), dbf_header_length(2) + 1u);
   Bytes head(bytes.begin(), bytes.begin() + 32);
   Bytes expected_head(32, 0);
   Bytes start = {0x03, 91, 3, 5, 0, 0, 0, 0, 97, 0, 26, 0};
@@ -103,7 +103,7 @@ TEST_F(D3createTest, NormalisesEveryFieldDefinition) {
 
 TEST_F(D3createTest, MemoFieldAddsAMemoFile) {
   Bytes bytes = create({field("notes", 'M', 4, 0), field("a", 'C', 2)}, "longtablename");
-  ASSERT_EQ(bytes.size(), 32u * 2 + 34);
+  ASSERT_EQ(bytes.size(), dbf_header_length(2) + 1u);
   EXPECT_EQ(bytes[0], 0x83);
   EXPECT_EQ(bytes[32 + 16], 10);
   Bytes memo = read_file(path("LONGTABLENAME.DBT"));
@@ -115,7 +115,7 @@ TEST_F(D3createTest, MemoFieldAddsAMemoFile) {
 TEST_F(D3createTest, FieldCountLimits) {
   std::vector<FieldDef> fields(1023, field("f", 'C', 1));
   Bytes bytes = create(std::vector<FieldDef>(fields.begin(), fields.end() - 1), "MANY");
-  EXPECT_EQ(bytes.size(), 32u * 1022 + 34);
+  EXPECT_EQ(bytes.size(), dbf_header_length(1022) + 1u);
   EXPECT_EQ(d3current()->field_count, 1022);
 
   std::string name = path("too");
