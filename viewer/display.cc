@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include "markup.h"
+#include "version.h"
 
 namespace {
-constexpr std::string_view kNoticeText = "QORDANMAN  -  Reference Manual of QORDAN V1.10, FileExpress to dBASE";
+constexpr std::string_view kNoticeText =
+    "QORDANMAN  -  Reference Manual of QORDAN V" QORDAN_VERSION ", FileExpress to dBASE";
 constexpr std::size_t kNoticeMargin = 3;  // NULs on either side of the notice's 74 cells
 constexpr std::size_t kNoticeWidth = kScreenCols - 2 * kNoticeMargin;
 static_assert(kNoticeText.size() <= kNoticeWidth);

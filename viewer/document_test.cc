@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "display.h"
 #include "manual/manual.h"
 #include "test_support.h"
+#include "version.h"
 
 namespace {
 
@@ -67,13 +69,26 @@ TEST(ManualPages, CarryTheContentsTheyPromise) {
   std::string title, body;
   for (int i = 0; i < 66; ++i) title += manual_line(i) + "\n";
   for (int i = 66; i < 132; ++i) body += manual_line(i) + "\n";
-  for (const char* words : {"Q O R D A N", "Version 1.10", "Reference Manual",
+  for (const char* words : {"Q O R D A N", "Version " QORDAN_VERSION, "Reference Manual",
                             "FileExpress is a trademark", "dBASE is a trademark"})
     EXPECT_NE(title.find(words), std::string::npos) << words;
   for (const char* words : {"BASE.hdr", "BASE.dta", "BASE.DBF", "same directory", "5000 bytes",
                             "backup", "Character, Date and Numeric", "No field validation",
                             "qordan BASE", "Abort conversion (Y/N)?"})
     EXPECT_NE(body.find(words), std::string::npos) << words;
+}
+
+// The version is the build's, in the pages' notice line, in the title page's box (which keeps
+// its width) and in the viewer's notice line.
+TEST(ManualPages, NameTheVersionOfTheBuild) {
+  EXPECT_NE(manual_line(1).find("QORDAN V" QORDAN_VERSION " "), std::string::npos);
+  int box_line = 0;
+  while (box_line < 66 && manual_line(box_line).find("Version ") == std::string::npos) ++box_line;
+  ASSERT_LT(box_line, 66);
+  EXPECT_EQ(manual_line(box_line).size(), manual_line(box_line - 1).size());
+  EXPECT_EQ(manual_line(box_line).back(), manual_line(box_line - 1).back());  // the box's edge
+  const std::string notice(kNoticeLine.begin(), kNoticeLine.end());
+  EXPECT_NE(notice.find("QORDAN V" QORDAN_VERSION ","), std::string::npos) << notice;
 }
 
 TEST(LineTable, IsMadeFromCrLfPairsOnly) {

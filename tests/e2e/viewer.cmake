@@ -7,7 +7,7 @@ target_link_libraries(viewer_vterm_session PUBLIC PkgConfig::VTERM util)
 target_compile_definitions(viewer_vterm_session PUBLIC
   QORDANMAN_PATH="$<TARGET_FILE:qordanman_marked>"
   QORDANMAN_PRODUCT_PATH="$<TARGET_FILE:qordanman>"
-  MANUAL_PATH="${CMAKE_SOURCE_DIR}/viewer/manual/manual.txt")
+  MANUAL_PATH="${QORDAN_MANUAL_TEXT}")
 add_dependencies(viewer_vterm_session qordanman_marked qordanman)
 
 add_executable(viewer_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/viewer/viewer_e2e_test.cc)

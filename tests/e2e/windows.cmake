@@ -28,7 +28,7 @@ if(QORDAN_WINDOWS_DIR)
   target_link_libraries(windows_vterm_session PUBLIC PkgConfig::VTERM util)
   target_compile_definitions(windows_vterm_session PUBLIC
     QORDANMAN_PATH="${win}/qordanman-wine" QORDANMAN_PRODUCT_PATH="${win}/qordanman-wine"
-    MANUAL_PATH="${PROJECT_SOURCE_DIR}/viewer/manual/manual.txt")
+    MANUAL_PATH="${QORDAN_MANUAL_TEXT}")
   add_executable(windows_viewer_e2e_tests windows/windows_viewer_e2e_test.cc)
   target_link_libraries(windows_viewer_e2e_tests PRIVATE windows_vterm_session GTest::gtest_main)
   gtest_discover_tests(windows_viewer_e2e_tests TEST_PREFIX "windows_e2e." PROPERTIES TIMEOUT 600)

@@ -3,6 +3,7 @@
 the example database, the viewer's manual, and small tables built by the byte layout the
 engine writes. Run it from anywhere; it replaces the seeds it makes and leaves others."""
 import os
+import re
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -78,7 +79,10 @@ put("conversion", "small_abort", pair(small, b" abcd12" * 6, flags=1 | (2 << 1))
 put("conversion", "small_short_tail", pair(small, b" abcd12 ef"))
 
 # --- viewer text: key count, key bytes, document
-manual = read("viewer", "manual", "manual.txt")
+# the manual's text with the version put in, as the build does
+version = re.search(rb"project\(qordan VERSION (\S+)", read("CMakeLists.txt")).group(1)
+manual = (read("viewer", "manual", "manual.txt.in").replace(b"@PROJECT_VERSION@", version)
+          .replace(b"@QORDAN_MANUAL_VERSION_BOX@", (b"Version " + version).center(50)))
 first_lines = b"\r\n".join(manual.split(b"\r\n")[:40]) + b"\r\n"
 markup = (b"~1Ecolour line ~07back\r\n~#1 first mark\r\nliteral ~~ tilde and ~# and ~x\r\n"
           + b"a" * 150 + b"~#2 far\r\n~4\r\nlone\rcr\r\n~#3")
