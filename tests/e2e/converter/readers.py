@@ -127,26 +127,28 @@ def row_of(values):
             note.rstrip(" ")]
 
 
-def libreoffice(out, work):
-    with open(os.path.join(work, "CUSTOMERS.csv"), encoding="utf-8", newline="") as f:
+def csv_rows(path, columns, date_order):
+    """The rows of a CSV file a reader wrote, under a first line of the expected columns."""
+    with open(path, encoding="utf-8", newline="") as f:
         lines = list(csv.reader(f))
+    if lines[0] != columns:
+        sys.exit(f"{path}: columns {lines[0]}")
     rows = []
     for values in lines[1:]:
-        values[3] = date_of(values[3], "mdy")
+        values[3] = date_of(values[3], date_order)
         rows.append(row_of(values))
     return rows
+
+
+def libreoffice(out, work):
+    # The first line: each field's name, type, length and decimals.
+    return csv_rows(os.path.join(work, "CUSTOMERS.csv"),
+                    ["NAME,C,14", "AMOUNT,N,19,2", "COUNT,N,6,0", "SINCE,D", "NOTE,C,20"], "mdy")
 
 
 def ogr2ogr(out, work):
-    with open(os.path.join(work, "customers.csv"), encoding="utf-8", newline="") as f:
-        lines = list(csv.reader(f))
-    if lines[0] != ["NAME", "AMOUNT", "COUNT", "SINCE", "NOTE"]:
-        sys.exit(f"ogr2ogr: columns {lines[0]}")
-    rows = []
-    for values in lines[1:]:
-        values[3] = date_of(values[3], "ymd")
-        rows.append(row_of(values))
-    return rows
+    return csv_rows(os.path.join(work, "customers.csv"),
+                    ["NAME", "AMOUNT", "COUNT", "SINCE", "NOTE"], "ymd")
 
 
 def ogrinfo(out, work):
@@ -189,8 +191,7 @@ def dbview(out, work):
 
 # Each documented command by what it starts with, and how its output is read.
 READERS = [
-    ("soffice --headless --infilter=dBase:IBMPC_437 --convert-to 'csv:", "libreoffice",
-     libreoffice),
+    ("soffice ", "libreoffice", libreoffice),
     ("ogr2ogr ", "ogr2ogr", ogr2ogr),
     ("ogrinfo ", "ogrinfo", ogrinfo),
     ('python3 -c "import dbfread;', "dbfread", dbfread_reader),
