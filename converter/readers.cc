@@ -73,3 +73,23 @@ void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* wa
     }
   }
 }
+
+uint64_t records_past(int64_t limit, int header_length, int record_length) {
+  const int64_t room = limit - header_length - 1;  // the bytes the records may fill
+  if (room < 0 || record_length < 1) return 1;
+  return static_cast<uint64_t>(room / record_length) + 1;
+}
+
+void warn_about_size(int64_t limit, uint64_t record, FILE* warnings) {
+  constexpr int64_t kGiB = int64_t{1} << 30;
+  char size[32];
+  if (limit % kGiB == 0) {
+    snprintf(size, sizeof size, "%lld GiB", static_cast<long long>(limit / kGiB));
+  } else {
+    snprintf(size, sizeof size, "%lld bytes", static_cast<long long>(limit));
+  }
+  fprintf(warnings,
+          "qordan: warning: from record %llu on the table is larger than %s: readers that "
+          "take files of at most %s stop short of its end\n",
+          static_cast<unsigned long long>(record), size, size);
+}

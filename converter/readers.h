@@ -5,6 +5,7 @@
 // reported by the engine, to whatever stream the engine's reports go to.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "converter/run.h"
@@ -24,3 +25,15 @@ int write_code_page_file(const char* table_name);
 // in the header (the values are fitted to the table's width). `table` is the table made
 // from `header`.
 void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* warnings);
+
+// Many readers take a file's offsets in 32 bits, signed: a table larger than this stops them
+// short of its end, or is refused (ogr2ogr warns).
+constexpr int64_t kReadersLargestTable = int64_t{1} << 31;
+
+// The first record count at which a table of that header and record length (the deletion
+// flag included) is larger than `limit` bytes, its end-of-file byte counted.
+uint64_t records_past(int64_t limit, int header_length, int record_length);
+
+// The line on `warnings` for a table that, from record `record` on, is larger than `limit`
+// bytes: said in GiB where the limit is whole GiB.
+void warn_about_size(int64_t limit, uint64_t record, FILE* warnings);

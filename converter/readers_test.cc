@@ -109,4 +109,15 @@ TEST_F(Readers, TheCodePageFileReplacesOneInAnyCase) {
   EXPECT_EQ(dir_.read("NOTES.TXT.cpg"), "CP437");
 }
 
+TEST(LargeTables, AreSaidInGiBFromTheRecordThatMakesThemLarger) {
+  // 20M records of 110 bytes behind a header of 257: 2,200,000,258 bytes.
+  const uint64_t from = records_past(kReadersLargestTable, 257, 110);
+  EXPECT_EQ(from, 19522577u);
+  EXPECT_GT(257 + from * 110 + 1, uint64_t{1} << 31);
+  EXPECT_LE(257 + (from - 1) * 110 + 1, uint64_t{1} << 31);
+  EXPECT_EQ(printed_by([&](FILE* out) { warn_about_size(kReadersLargestTable, from, out); }),
+            "qordan: warning: from record 19522577 on the table is larger than 2 GiB: readers "
+            "that take files of at most 2 GiB stop short of its end\n");
+}
+
 }  // namespace

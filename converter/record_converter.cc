@@ -331,7 +331,11 @@ class RecordLoop {
         placement_(joined_copies(place_fields(*conversion.table, open_table))),
         data_record_size_(static_cast<size_t>(conversion.table->record_size) + 1),
         record_(record),
-        counter_line_(out_, console_.output_is_terminal()) {}
+        counter_line_(out_, console_.output_is_terminal()),
+        warnings_(conversion.warnings),
+        large_table_bytes_(conversion.large_table_bytes),
+        large_from_record_(records_past(large_table_bytes_, open_table.header_length,
+                                        open_table.record_length)) {}
 
   // kOutcomeCompleted at the end of the data, kOutcomeAborted when the user said so,
   // kOutcomeFailed after a report.
@@ -419,8 +423,26 @@ class RecordLoop {
   bool append(const char* source) {
     fill_record(placement_, source, record_);
     if (d3append() != 0) return false;
-    ++counter_;
+    count_appended(1);
     return true;
+  }
+
+  // Counts records appended, and warns once when they make the table larger than readers
+  // take.
+  void count_appended(uint32_t records) {
+    const uint64_t before = counter_;
+    counter_ += records;
+    if (warnings_ != nullptr && before < large_from_record_ && counter_ >= large_from_record_) {
+      warn_about_large_table();
+    }
+  }
+
+  // After the stream's lines so far; on a terminal the counter goes on below the warning.
+  void warn_about_large_table() {
+    counter_line_.flush();
+    if (console_.output_is_terminal()) fputs("\n", out_);
+    fflush(out_);
+    warn_about_size(large_table_bytes_, large_from_record_, warnings_);
   }
 
   // After Esc. The question waits for the user: the records so far go to the file first, so
@@ -447,6 +469,9 @@ class RecordLoop {
   CounterLine counter_line_;
   Pace pace_;
   uint32_t counter_ = 0;
+  FILE* const warnings_;
+  const int64_t large_table_bytes_;
+  const uint64_t large_from_record_;  // the record that makes the table too large for readers
 };
 
 }  // namespace

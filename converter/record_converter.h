@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "converter/console.h"
+#include "converter/readers.h"
 #include "converter/run.h"
 #include "engine/data_file.h"
 
@@ -44,14 +45,16 @@ void fit_number_into(const char* value, int length, char* field, int to_length);
 void fill_record(const RecordPlacement& placement, const char* data, char* record);
 
 // What one conversion works on: the database's base name, the field table the header loader
-// filled, where keys come from, where its lines go and where the warnings about fields that
-// readers get wrong go (none when null).
+// filled, where keys come from, where its lines go and where the warnings about what readers
+// get wrong go (none when null): the fields, and the table once it is larger than
+// large_table_bytes (readers.h; tests give a smaller size).
 struct Conversion {
   const char* base_name;
   const FieldTable* table;
   Console* console;
   FILE* out;
   FILE* warnings;
+  int64_t large_table_bytes = kReadersLargestTable;
 };
 
 // What a conversion leaves open when it ends: the data file after a completed run, the

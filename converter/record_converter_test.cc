@@ -317,6 +317,37 @@ TEST_F(ConvertRecords, WhileInputStallsTheCountIsCurrentAndEscIsAnsweredAtOnce) 
   }
 }
 
+TEST_F(ConvertRecords, WarnsOnceWhenTheTableGrowsLargerThanReadersTake) {
+  // 65 header bytes, 5 a record and the end-of-file byte: 100 bytes hold 6 records.
+  const std::string line =
+      "qordan: warning: from record 7 on the table is larger than 100 bytes: readers that take "
+      "files of at most 100 bytes stop short of its end\n";
+  const struct {
+    int records;
+    std::string warnings;
+  } cases[] = {{6, ""}, {7, line}, {10, line}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    write_records(c.records);
+    ScriptedConsole console;
+    int outcome = 0;
+    std::string warnings;
+    const std::string printed = printed_with_reports([&](FILE* out) {
+      warnings = printed_by([&](FILE* to_warnings) {
+        Conversion conversion{base_.c_str(), &table_, &console, out, to_warnings};
+        conversion.large_table_bytes = 100;
+        outcome = convert_records_with(conversion, &left_open_);
+      });
+    });
+    EXPECT_EQ(outcome, kOutcomeCompleted);
+    EXPECT_EQ(warnings, c.warnings);
+    std::string counts;  // standard output as ever
+    for (int i = 0; i <= c.records; ++i) counts += "\rRecord " + std::to_string(i);
+    EXPECT_EQ(printed, converting() + counts);
+    close_left_open(&left_open_);
+  }
+}
+
 TEST_F(ConvertRecords, AFailedReadKeepsTheRecordsBeforeItAndFails) {
   write_records(6);
   ScriptedConsole console;
