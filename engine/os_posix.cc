@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(QORDAN_HAVE_SYS_RENAMEAT2)
+#include <sys/syscall.h>
+#endif
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "engine/os.h"
+#include "engine/os_posix.h"
 #include "engine/text.h"
 
 // Offsets and times of 64 bits on every build: 32-bit systems need _FILE_OFFSET_BITS=64 and
@@ -317,14 +321,28 @@ OsStatus rename_status(int err) {
   return is_denied(err) ? OsStatus::denied : OsStatus::failed;
 }
 
+// The system's rename that refuses a taken name, where the C library or the kernel has it:
+// glibc's wrapper, else the system call itself (musl declares neither), else none (the BSDs
+// and macOS), which answers as a kernel without it does.
+int system_rename_no_replace([[maybe_unused]] const char* from, [[maybe_unused]] const char* to) {
+#if defined(QORDAN_HAVE_RENAMEAT2)
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#elif defined(QORDAN_HAVE_SYS_RENAMEAT2)
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE, the kernel's own value
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, kNoReplace));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 // Renames unless the name is taken, in one step.
 OsStatus rename_new(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return OsStatus::ok;
-  }
+  if (posix_rename_calls.rename_no_replace(from.c_str(), to.c_str()) == 0) return OsStatus::ok;
   if (errno != EINVAL && errno != ENOSYS) return rename_status(errno);
-  // A file system without that flag: a second link fails just as well when the name is taken.
-  if (link(from.c_str(), to.c_str()) == 0) {
+  // A kernel or file system without it: a second link fails just as well when the name is
+  // taken.
+  if (posix_rename_calls.link(from.c_str(), to.c_str()) == 0) {
     unlink(from.c_str());
     return OsStatus::ok;
   }
@@ -422,6 +440,11 @@ const OsOps os_posix = {
     .rename = posix_rename,
     .lock_shared = posix_lock_shared,
     .write_parts_at = posix_write_parts_at,
+};
+
+PosixRenameCalls posix_rename_calls = {
+    .rename_no_replace = system_rename_no_replace,
+    .link = link,
 };
 
 const OsOps* os_ops = &os_posix;

@@ -1,12 +1,20 @@
 // The system's own answers that the in-memory OS cannot show: locks at the protocol's
 // offsets beyond 2 GiB, and a lock the system refuses telling itself apart from a file
-// system without locks.
+// system without locks; and the rename without replace on each of its ways, the fallbacks
+// of a kernel or file system that refuses the one-step call taken by swapping the system
+// calls under it for ones that refuse as such a system does.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
+#include "engine/engine.h"
+#include "engine/os_posix.h"
 #include "engine/test_support.h"
 
 namespace {
@@ -60,6 +68,90 @@ TEST_F(OsPosixTest, TheClockIsTheWallClock) {
   const int64_t after = time(nullptr);
   EXPECT_GE(now, before);
   EXPECT_LE(now, after + 1);
+}
+
+// What the swapped calls answer.
+int rename_refusal;
+int link_refusal;
+
+int refusing_rename(const char*, const char*) {
+  errno = rename_refusal;
+  return -1;
+}
+
+int refusing_link(const char*, const char*) {
+  errno = link_refusal;
+  return -1;
+}
+
+// A way of renaming: which calls refuse, and with what (0: the system's own call).
+struct Way {
+  const char* what;
+  int rename_errno;
+  int link_errno;
+};
+
+const Way kWays[] = {
+    {"in one step", 0, 0},
+    {"a kernel without renameat2: link and unlink", ENOSYS, 0},
+    {"a file system that refuses the flag: link and unlink", EINVAL, 0},
+    {"no links either (FAT): a look, then rename", EINVAL, EPERM},
+    {"links not supported: a look, then rename", ENOSYS, EOPNOTSUPP},
+};
+
+class RenameWithoutReplace : public EngineTest {
+ protected:
+  void TearDown() override {
+    posix_rename_calls = saved_;
+    EngineTest::TearDown();
+  }
+  // Swaps in the way's refusals; the other calls stay the system's.
+  void take(const Way& way) {
+    posix_rename_calls = saved_;
+    rename_refusal = way.rename_errno;
+    link_refusal = way.link_errno;
+    if (way.rename_errno != 0) posix_rename_calls.rename_no_replace = refusing_rename;
+    if (way.link_errno != 0) posix_rename_calls.link = refusing_link;
+  }
+
+ private:
+  PosixRenameCalls saved_ = posix_rename_calls;
+};
+
+TEST_F(RenameWithoutReplace, MovesToAFreeNameAndRefusesATakenOneOnEveryWay) {
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.what);
+    ScratchDir dir;
+    dir.write("NEW", "new");
+    dir.write("TAKEN", "taken");
+    take(way);
+    EXPECT_EQ(os_posix.rename(dir.path("NEW").c_str(), dir.path("TAKEN").c_str(), false),
+              OsStatus::exists);
+    EXPECT_EQ(dir.read("NEW"), "new");
+    EXPECT_EQ(dir.read("TAKEN"), "taken");
+
+    EXPECT_EQ(os_posix.rename(dir.path("NEW").c_str(), dir.path("FREE").c_str(), false),
+              OsStatus::ok);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"FREE", "TAKEN"}));
+    EXPECT_EQ(dir.read("FREE"), "new");
+
+    EXPECT_EQ(os_posix.rename(dir.path("GONE").c_str(), dir.path("ELSE").c_str(), false),
+              OsStatus::missing);
+  }
+}
+
+TEST_F(RenameWithoutReplace, ATableIsReplacedOnTheFallbacks) {
+  const FieldDef fields[] = {field("text", 'C', 4)};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.what);
+    take(way);
+    write_file(path("T.DBF"), Bytes(300, 'x'));  // an old table, not in use
+    std::string out = output_of([&] { EXPECT_GE(d3create(path("T").c_str(), fields, 1, 0), 0); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(read_file(path("T.DBF")).size(), 32u + 32 + 2);
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.DBF"}));
+    d3close();
+  }
 }
 
 }  // namespace
