@@ -269,4 +269,5 @@ void d3reset() {
     d3close();
   }
   d3forget();
+  os_ops->forget_listings();
 }

@@ -12,6 +12,7 @@
 int16_t d3open_handle(const char* path, int16_t handle);
 
 // Closes every open table (reports go where d3close prints them) and gives the workspace
-// back, so that the next creation or opening sets it up afresh. The programs never call it;
-// tests and fuzz targets run the engine many times in one process.
+// back (and the OS seam its directory listings), so that the next creation or opening sets
+// it up afresh. The programs never call it; tests and fuzz targets run the engine many
+// times in one process.
 void d3reset();

@@ -92,6 +92,19 @@ struct OsOps {
   // Writes the parts one after another from offset, in one write of the system where it
   // has a gathered write: the count done (short when the system stopped early), or -1.
   int64_t (*write_parts_at)(int fd, const OsPart* parts, int count, int64_t offset);
+
+  // Names the program makes up itself (temporary names) need no case-blind match. As
+  // create_new, except that the last component of path is taken exactly as given, so that
+  // where names are matched by listing the directory, none is listed for it.
+  int (*create_exact)(const char* path, OsStatus* status);
+  // The entries of path's directory whose names equal its last component ignoring case
+  // (the names that a case-blind match of it finds): how many there are, with as many of
+  // them as fit put one after another into names (size bytes), each ended by a zero byte.
+  // 0 where the system itself matches names ignoring case.
+  int (*spellings)(const char* path, char* names, size_t size);
+  // Drops the directory listings kept for the case-blind match (each directory is listed
+  // once a run where names are matched so): the next match lists afresh, as at start.
+  void (*forget_listings)();
 };
 
 extern const OsOps os_posix;  // the real thing on Linux

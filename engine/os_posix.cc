@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "engine/os.h"
 #include "engine/os_posix.h"
@@ -46,17 +47,77 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// How many entries of directory dir (0, 1, or 2 for several) equal part ignoring case; the
-// first of them in *found.
-int spellings(const std::string& dir, const std::string& part, std::string* found) {
-  int count = 0;
+// The entries of each directory listed for a case-blind match, listed at most once a run
+// (a directory of 50,000 entries takes milliseconds to list) and kept true for this
+// program's own creates, renames and removes. Other programs' changes after the listing
+// are not seen: a name found in it is looked at before it is used.
+struct Listing {
+  std::string dir;  // as match_case spells it: "" for the working directory, else ending in '/'
+  std::vector<std::string> names;
+};
+std::vector<Listing> listings;
+
+// The listing of dir, made on first use. A directory that cannot be listed (one that may be
+// searched only) lists as empty: names in it are taken as given.
+Listing& listing_of(const std::string& dir) {
+  for (Listing& listing : listings) {
+    if (listing.dir == dir) return listing;
+  }
+  Listing& listing = listings.emplace_back(Listing{dir, {}});
   if (DIR* entries = opendir(dir.empty() ? "." : dir.c_str())) {
-    while (dirent* entry = readdir(entries)) {
-      if (!same_ignoring_case(part.c_str(), entry->d_name, part.size())) continue;
-      if (count++ == 0) *found = entry->d_name;
-      if (count > 1) break;
-    }
+    while (dirent* entry = readdir(entries)) listing.names.emplace_back(entry->d_name);
     closedir(entries);
+  }
+  return listing;
+}
+
+// The listing of the directory of path, when it has been made; null otherwise.
+Listing* listed_directory_of(const std::string& path, std::string* name) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  *name = path.substr(dir.size());
+  for (Listing& listing : listings) {
+    if (listing.dir == dir) return &listing;
+  }
+  return nullptr;
+}
+
+// path (as on disk) has come into being, or is gone, by this program's own hand.
+void note_added(const std::string& path) {
+  std::string name;
+  Listing* listing = listed_directory_of(path, &name);
+  if (listing == nullptr) return;
+  std::vector<std::string>& names = listing->names;
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+void note_removed(const std::string& path) {
+  std::string name;
+  Listing* listing = listed_directory_of(path, &name);
+  if (listing == nullptr) return;
+  std::vector<std::string>& names = listing->names;
+  auto it = std::find(names.begin(), names.end(), name);
+  if (it != names.end()) {
+    *it = std::move(names.back());
+    names.pop_back();
+  }
+}
+
+// The entries of dir's listing that equal part ignoring case: how many (0, 1, or 2 for
+// several); the first of them in *found. One that has gone since the listing is dropped.
+int spellings_in(const std::string& dir, const std::string& part, std::string* found) {
+  std::vector<std::string>& names = listing_of(dir).names;
+  int count = 0;
+  for (size_t i = 0; i < names.size() && count < 2;) {
+    if (!same_ignoring_case(part.c_str(), names[i].c_str(), part.size())) {
+      ++i;
+    } else if (!exists(dir + names[i])) {
+      names[i] = std::move(names.back());
+      names.pop_back();
+    } else {
+      if (count++ == 0) *found = names[i];
+      ++i;
+    }
   }
   return count;
 }
@@ -85,7 +146,7 @@ std::string match_case(const char* path, bool match_final = true) {
     if (!part.empty() && part != "." && part != ".." && (match_final || !final) &&
         !exists(out + part)) {
       std::string found;
-      int count = spellings(out, part, &found);
+      int count = spellings_in(out, part, &found);
       if (count > 1) return "";
       if (count == 1) part = found;
     }
@@ -118,8 +179,8 @@ int posix_open_rw(const char* path, OsStatus* status) {
   return fd;
 }
 
-int posix_create_new(const char* path, OsStatus* status) {
-  std::string real = match_case(path);
+// Creates the file real names, as on disk.
+int create_at(const std::string& real, OsStatus* status) {
   int fd = open(real.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     *status = is_denied(errno) ? OsStatus::denied
@@ -127,8 +188,17 @@ int posix_create_new(const char* path, OsStatus* status) {
                                 : OsStatus::failed;
     return -1;
   }
+  note_added(real);
   *status = OsStatus::ok;
   return fd;
+}
+
+int posix_create_new(const char* path, OsStatus* status) {
+  return create_at(match_case(path), status);
+}
+
+int posix_create_exact(const char* path, OsStatus* status) {
+  return create_at(match_case(path, false), status);
 }
 
 OsStatus posix_remove(const char* path) {
@@ -137,7 +207,26 @@ OsStatus posix_remove(const char* path) {
   if (lstat(real.c_str(), &st) != 0) return errno == ENOENT ? OsStatus::missing : OsStatus::failed;
   if (S_ISREG(st.st_mode) && read_only(st)) return OsStatus::denied;
   if (unlink(real.c_str()) != 0) return is_denied(errno) ? OsStatus::denied : OsStatus::failed;
+  note_removed(real);
   return OsStatus::ok;
+}
+
+int posix_spellings(const char* path, char* names, size_t size) {
+  const std::string real = match_case(path, false);
+  const size_t slash = real.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : real.substr(0, slash + 1);
+  const std::string part = real.substr(dir.size());
+  int count = 0;
+  size_t used = 0;
+  for (const std::string& entry : listing_of(dir).names) {
+    if (!same_ignoring_case(part.c_str(), entry.c_str(), part.size())) continue;
+    ++count;
+    if (used + entry.size() + 1 <= size) {
+      std::memcpy(names + used, entry.c_str(), entry.size() + 1);
+      used += entry.size() + 1;
+    }
+  }
+  return count;
 }
 
 int posix_close(int fd) { return close(fd) == 0 ? 0 : -1; }
@@ -338,19 +427,23 @@ int system_rename_no_replace([[maybe_unused]] const char* from, [[maybe_unused]]
 
 // Renames unless the name is taken, in one step.
 OsStatus rename_new(const std::string& from, const std::string& to) {
-  if (posix_rename_calls.rename_no_replace(from.c_str(), to.c_str()) == 0) return OsStatus::ok;
-  if (errno != EINVAL && errno != ENOSYS) return rename_status(errno);
-  // A kernel or file system without it: a second link fails just as well when the name is
-  // taken.
-  if (posix_rename_calls.link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return OsStatus::ok;
+  if (posix_rename_calls.rename_no_replace(from.c_str(), to.c_str()) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return rename_status(errno);
+    // A kernel or file system without it: a second link fails just as well when the name
+    // is taken.
+    if (posix_rename_calls.link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+    } else {
+      if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return rename_status(errno);
+      // Nor links (FAT): a look first, then the rename.
+      struct stat st;
+      if (lstat(to.c_str(), &st) == 0) return OsStatus::exists;
+      if (rename(from.c_str(), to.c_str()) != 0) return rename_status(errno);
+    }
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return rename_status(errno);
-  // Nor links (FAT): a look first, then the rename.
-  struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return OsStatus::exists;
-  return rename(from.c_str(), to.c_str()) == 0 ? OsStatus::ok : rename_status(errno);
+  note_removed(from);
+  note_added(to);
+  return OsStatus::ok;
 }
 
 // The new file takes the name as given (as built, in upper case); an old one spelt another
@@ -361,10 +454,15 @@ OsStatus posix_rename(const char* from, const char* to, bool replace) {
   if (!replace) return rename_new(real_from, real_to);
   const std::string given_to = match_case(to, false);
   if (real_to == given_to) {
-    return rename(real_from.c_str(), real_to.c_str()) == 0 ? OsStatus::ok : rename_status(errno);
+    if (rename(real_from.c_str(), real_to.c_str()) != 0) return rename_status(errno);
+    note_removed(real_from);
+    note_added(real_to);
+    return OsStatus::ok;
   }
   OsStatus renamed = rename_new(real_from, given_to);
-  if (renamed == OsStatus::ok) unlink(real_to.c_str());
+  if (renamed == OsStatus::ok && !real_to.empty() && unlink(real_to.c_str()) == 0) {
+    note_removed(real_to);
+  }
   return renamed;
 }
 
@@ -440,6 +538,9 @@ const OsOps os_posix = {
     .rename = posix_rename,
     .lock_shared = posix_lock_shared,
     .write_parts_at = posix_write_parts_at,
+    .create_exact = posix_create_exact,
+    .spellings = posix_spellings,
+    .forget_listings = [] { listings.clear(); },
 };
 
 PosixRenameCalls posix_rename_calls = {

@@ -361,6 +361,9 @@ OsStatus win32_rename(const char* from, const char* to, bool replace) {
   return status_of(error);
 }
 
+// The system tells no spellings apart: a name has one file, whatever case it is given in.
+int win32_spellings(const char*, char*, size_t) { return 0; }
+
 // The system time in 100-nanosecond units since 1601, whose whole seconds are the clock's.
 uint64_t now_ticks() {
   FILETIME now;
@@ -420,6 +423,9 @@ const OsOps os_win32 = {
     .rename = win32_rename,
     .lock_shared = win32_lock_shared,
     .write_parts_at = win32_write_parts_at,
+    .create_exact = win32_create_new,  // names are matched ignoring case by the system itself
+    .spellings = win32_spellings,
+    .forget_listings = [] {},
 };
 
 const OsOps* os_ops = &os_win32;

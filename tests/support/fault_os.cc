@@ -91,6 +91,19 @@ const OsOps kFaultyOps = {
       if (!shorter.empty()) --shorter.back().size;
       return base->write_parts_at(fd, shorter.data(), static_cast<int>(shorter.size()), offset);
     },
+    // Counted as a create_new: a create that differs only in how the name is matched.
+    .create_exact = [](const char* path, OsStatus* status) {
+      if (fails(OsCall::create_new)) {
+        *status = faults.status;
+        return -1;
+      }
+      return base->create_exact(path, status);
+    },
+    // A look at a directory, uncounted as the clocks are.
+    .spellings = [](const char* path, char* names, size_t size) {
+      return base->spellings(path, names, size);
+    },
+    .forget_listings = [] { base->forget_listings(); },
 };
 
 }  // namespace

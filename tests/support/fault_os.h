@@ -1,7 +1,8 @@
 // A fault decorator over any table of the engine's OS seam (the real one, the in-memory one,
 // a test's own copy): every file, lock and close call is counted, and the chosen one fails
 // as the test asks. The clocks are the decorated table's, uncounted. Like os_ops, the
-// decorator is one per process.
+// decorator is one per process. create_exact counts as create_new; spellings, a look at a
+// directory, is not counted.
 #pragma once
 
 #include "engine/os.h"

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/text.h"
 #include "tests/support/engine_support.h"
 
 namespace mem_os {
@@ -234,6 +235,32 @@ OsStatus rename(const char* from, const char* to, bool replace) {
   return OsStatus::ok;
 }
 
+// Names are kept as the engine gives them, so a name is matched exactly whichever way it
+// is created.
+int create_exact(const char* path, OsStatus* status) { return create_new(path, status); }
+
+// The files of path's directory whose names differ from its last one in case at most.
+int spellings(const char* path, char* names, size_t size) {
+  const std::string wanted(path);
+  const size_t start = wanted.rfind('/') + 1;  // 0 without a directory
+  int count = 0;
+  size_t used = 0;
+  for (const auto& [name, file] : table().files) {
+    if (name.size() != wanted.size() || name.compare(0, start, wanted, 0, start) != 0) continue;
+    bool same = true;
+    for (size_t i = start; i < name.size() && same; ++i) {
+      same = ascii_upper(name[i]) == ascii_upper(wanted[i]);
+    }
+    if (!same) continue;
+    ++count;
+    if (used + name.size() - start + 1 <= size) {
+      std::memcpy(names + used, name.c_str() + start, name.size() - start + 1);
+      used += name.size() - start + 1;
+    }
+  }
+  return count;
+}
+
 // A clock in the middle of a second that sleeps and waits move on: nothing waits for real.
 int64_t clock_ns = kFixedClockNs;
 void wait_next_second() { clock_ns = (clock_ns / 1000000000 + 1) * 1000000000; }
@@ -261,6 +288,9 @@ const OsOps kMemOps = {
     .rename = rename,
     .lock_shared = lock_shared,
     .write_parts_at = write_parts_at,
+    .create_exact = create_exact,
+    .spellings = spellings,
+    .forget_listings = [] {},
 };
 
 }  // namespace
