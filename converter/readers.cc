@@ -4,13 +4,12 @@
 #include <string>
 
 #include "engine/dbf_format.h"
-#include "engine/e3.h"
+#include "engine/engine.h"
 #include "engine/f3.h"
 
 namespace {
 
 constexpr int kWidestCharacterForReaders = 254;
-constexpr int kMaxSpellings = 16;
 
 // The field's name as the table stores it, for the warning lines.
 std::string stored_name(const FieldDef& field) {
@@ -29,19 +28,8 @@ int write_code_page_file(const char* table_name) {
   if (point == nullptr || static_cast<size_t>(point - path) + 5 > sizeof path) return -1;
   memcpy(point, ".cpg", 5);
 
-  // Every spelling of the name goes (the system tells cases apart; a reader may find any).
-  for (int spellings = 0; spellings < kMaxSpellings && f3remove(path) == 0; ++spellings) {
-  }
-  const int16_t handle = f3open(path, 2);
-  if (handle < 0) return -1;
-  const int32_t length = static_cast<int32_t>(strlen(kCodePageName));
-  const bool written = f3write(handle, 0, kCodePageName, length) == length;
-  const bool closed = f3close(handle) == 0;
-  if (!written || !closed) {
-    e3report(ErrorCode::writing_file, path, nullptr);
-    return -1;
-  }
-  return 0;
+  // Written as the table is, under a name of its own and then moved over the old file.
+  return d3replace_file(path, kCodePageName, static_cast<int32_t>(strlen(kCodePageName)));
 }
 
 void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* warnings) {

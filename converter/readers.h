@@ -16,7 +16,8 @@ constexpr const char kCodePageName[] = "CP437";
 
 // Writes the code-page file of table_name (as d3create is given it: ".DBF" added when its
 // last component has no extension): the same path with ".cpg" for the table's extension,
-// replacing a file of that name in any case. 0, or -1 after the engine's report.
+// written as the table is (d3replace_file): under a name of its own, then moved over what
+// that path stands for. 0, or -1 after the engine's report, with nothing of it left behind.
 int write_code_page_file(const char* table_name);
 
 // One line on `warnings` for each field of the header that the table gives readers trouble

@@ -92,17 +92,21 @@ TEST_F(Readers, WarnsOncePerFieldThatReadersGetWrong) {
 }
 
 TEST_F(Readers, TheCodePageFileReplacesOneInAnyCase) {
-  ASSERT_TRUE(std::filesystem::create_directory(dir_.path("data")));
+  // As the table replaces an old one: the name as built when it is there, else the one
+  // spelt another way.
+  int round = 0;
   for (const char* existing : {"", "cust.CPG", "Cust.cpg", "CUST.cpg"}) {
     SCOPED_TRACE(existing);
-    if (*existing != 0) dir_.write(std::string("data/") + existing, "UTF-8 and more");
-    ASSERT_EQ(write_code_page_file(dir_.path("data/cust").c_str()), 0);
+    const std::string dir = "data" + std::to_string(++round);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_.path(dir)));
+    if (*existing != 0) dir_.write(dir + "/" + existing, "UTF-8 and more");
+    ASSERT_EQ(write_code_page_file(dir_.path(dir + "/cust").c_str()), 0);
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path("data"))) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path(dir))) {
       names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"CUST.cpg"});
-    EXPECT_EQ(dir_.read("data/CUST.cpg"), "CP437");
+    EXPECT_EQ(dir_.read(dir + "/CUST.cpg"), "CP437");
   }
   // The table's name with an extension of its own (a base name with a point).
   ASSERT_EQ(write_code_page_file(dir_.path("notes.txt.DBF").c_str()), 0);

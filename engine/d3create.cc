@@ -70,29 +70,19 @@ struct NewFile {
   int16_t handle = -1;
 };
 
-// Creates file->temp and writes bytes to it; with mark, the file is marked in use from the
-// start, long before anyone can find it under its name. 0, or -1 after reporting, with
-// nothing left behind.
-int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size, bool mark) {
-  file->handle = f3create_temp(file->path, file->spelling, file->temp);
+// Creates file->temp, marked in use from the start (long before anyone can find it under
+// its name), and writes bytes to it. 0, or -1 after reporting, with nothing left behind.
+int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size) {
+  file->handle = f3create_temp(file->path, file->spelling, file->temp, kInUseMark);
   if (file->handle < 0) return -1;
-  int failed = 0;
-  if (mark) {
-    int marked = f3share(file->handle, 1, kInUseMark, 1);
-    // -2: held by another program, though no one else knows the file yet.
-    if (marked == -2) e3report(ErrorCode::access_denied, file->path, nullptr);
-    failed = marked == 0 ? 0 : -1;
-  }
-  if (failed == 0 && f3write(file->handle, 0, bytes, size) != size) {
+  if (f3write(file->handle, 0, bytes, size) != size) {
     e3report(ErrorCode::writing_file, file->path, nullptr);
-    failed = -1;
-  }
-  if (failed != 0) {
     f3close(file->handle);
     file->handle = -1;
     f3remove(file->temp);
+    return -1;
   }
-  return failed;
+  return 0;
 }
 
 // Gives up a new file that is not in place: closed and removed.
@@ -100,6 +90,16 @@ void discard(NewFile* file) {
   if (file->handle >= 0) f3close(file->handle);
   file->handle = -1;
   f3remove(file->temp);
+}
+
+// Puts a new file in place of what its name stands for (f3replace), or discards it.
+int replace(NewFile* file, int keep_existing) {
+  if (f3replace(file->temp, file->path, file->spelling, keep_existing, kLockBase,
+                kInUseLength) != 0) {
+    discard(file);
+    return -1;
+  }
+  return 0;
 }
 
 int write_memo_file(NewFile* memo, const NewFile& table) {
@@ -114,10 +114,7 @@ int write_memo_file(NewFile* memo, const NewFile& table) {
   std::memcpy(header + kMemoNameOffset, name, std::strlen(name));
   std::memcpy(header + kMemoVersionOffset, kMemoVersion, sizeof kMemoVersion);
   put16(header + kMemoBlockLengthOffset, kMemoBlockLength);
-  if (write_new_file(memo, header, kMemoHeaderSize, false) != 0) return -1;
-  f3close(memo->handle);
-  memo->handle = -1;
-  return 0;
+  return write_new_file(memo, header, kMemoHeaderSize);  // open (marked) until in place
 }
 
 }  // namespace
@@ -171,7 +168,7 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
   // Both files are written in full before either takes its name, and the table takes its
   // name first, once nobody uses the one it replaces: any failure before that leaves the
   // old table and memo file as they were.
-  int written = write_new_file(&table, image, image_size, true);
+  int written = write_new_file(&table, image, image_size);
   u3free(image);
   if (written != 0) return -1;
   NewFile memo_file;
@@ -179,17 +176,33 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
     discard(&table);
     return -1;
   }
-  if (f3replace(table.temp, table.path, table.spelling, keep_existing, kLockBase, kInUseLength) !=
-      0) {
-    discard(&table);
+  if (replace(&table, keep_existing) != 0) {
     if (memo) discard(&memo_file);
     return -1;
   }
-  if (memo && f3replace(memo_file.temp, memo_file.path, memo_file.spelling, keep_existing,
-                        kLockBase, kInUseLength) != 0) {
-    discard(&memo_file);
-    f3close(table.handle);
-    return -1;
+  if (memo) {
+    if (replace(&memo_file, keep_existing) != 0) {
+      f3close(table.handle);
+      return -1;
+    }
+    f3close(memo_file.handle);
   }
   return d3open_handle(table.path, table.handle);
+}
+
+int d3replace_file(const char* name, const void* bytes, int32_t size) {
+  NewFile file;
+  if (std::strlen(name) >= sizeof file.path) {
+    e3report(ErrorCode::creating_file, name, nullptr);
+    return -1;
+  }
+  std::strcpy(file.path, name);
+  std::strcpy(file.spelling, name);
+  if (write_new_file(&file, static_cast<const uint8_t*>(bytes), size) != 0) return -1;
+  if (replace(&file, 0) != 0) return -1;
+  if (f3close(file.handle) != 0) {
+    e3report(ErrorCode::writing_file, file.path, nullptr);
+    return -1;
+  }
+  return 0;
 }

@@ -201,7 +201,7 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
       {OsCall::create_new, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
       {OsCall::create_new, 1, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
       {OsCall::write_at, 1, {}, {}, "\nERROR: Writing to File\n" + table + "\n"},
-      {OsCall::lock_shared, 1, {}, LockOutcome::failed, "\nERROR: Locking a File\n"},
+      {OsCall::lock_shared, 1, {}, LockOutcome::failed, "\nERROR: Locking a File\n" + table + "\n"},
       // the new memo file likewise
       {OsCall::create_new, 2, OsStatus::failed, {}, "\nERROR: Creating File\n" + memo_file + "\n"},
       {OsCall::write_at, 2, {}, {}, "\nERROR: Writing to File\n" + memo_file + "\n"},
@@ -240,7 +240,9 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
 TEST_F(D3createTest, ATableThatChangesHandsWhileItIsReplacedIsLookedAtAgain) {
   write_file(path("F.DBF"), {1, 2, 3});
   use_faulty_os();
-  fail_call(OsCall::same_file, 1);  // as if another program had put a new file there
+  // The first look is the new file's at its own name; the second, at the old table's, finds
+  // it changed, as if another program had put a new file there.
+  fail_call(OsCall::same_file, 2);
   FieldDef f = field("a", 'C', 1);
   EXPECT_EQ(d3create(path("f").c_str(), &f, 1, 0), 0);
   EXPECT_EQ(faults.count(OsCall::open_entry), 2);

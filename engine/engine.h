@@ -16,6 +16,13 @@
 int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t count,
                  int keep_existing);
 
+// Writes size bytes as the file name (one that goes with a table, such as its code-page
+// file), as d3create writes a table: in full under a name of its own, then in place of
+// whatever name stands for (a link itself is replaced, never followed); a file in use by
+// another program, or a read-only one, is refused with 190 and kept. 0, or -1 after
+// reporting with name (160 when the bytes cannot be written), nothing of it left behind.
+int d3replace_file(const char* name, const void* bytes, int32_t size);
+
 // Opens an existing table (".DBF" added when the name has no extension), checks its header,
 // repairs a file length that disagrees with the record count. Returns the handle, now current.
 int16_t d3open(const char* name);

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kMaxHandle = INT16_MAX;
+constexpr int kMaxLostClaims = 3;  // new temporary files taken by others before giving up
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -50,6 +51,91 @@ ErrorCode denied_or_creating(OsStatus status) {
   return status == OsStatus::denied ? ErrorCode::access_denied : ErrorCode::creating_file;
 }
 
+// The temporary name number n of the file name.
+void temp_name(const char* name, uint32_t n, char* temp) {
+  std::snprintf(temp, kTempNameBuffer, "%s.~%u", name, static_cast<unsigned>(n));
+}
+
+// What a taken temporary name turned out to be.
+enum class TakenName {
+  free,     // nothing under it (any more)
+  cleared,  // a file left over from a run that has ended, now removed
+  in_use,   // a file another run (or program) has marked in use: left alone
+  other,    // anything that may not be opened or removed: left alone
+  failed    // the look at it failed (reported as *failure says)
+};
+
+// A file under a temporary name whose mark no program holds is left over from a run that
+// has ended (a run holds the mark from the moment it has made the file): it is removed.
+TakenName clear_leftover(const char* temp, uint32_t mark, ErrorCode* failure) {
+  OsStatus status = OsStatus::ok;
+  int fd = os_ops->open_entry(temp, &status);
+  if (fd < 0) {
+    switch (status) {
+      case OsStatus::missing:
+        return TakenName::free;
+      case OsStatus::failed:
+        *failure = ErrorCode::creating_file;
+        return TakenName::failed;
+      default:
+        return TakenName::other;
+    }
+  }
+  TakenName found = TakenName::other;
+  // Held while the name goes, so that a run making this name anew meanwhile finds it taken.
+  const LockOutcome probe = os_ops->lock(fd, mark, 1);
+  if (probe == LockOutcome::held) {
+    found = TakenName::in_use;
+  } else if (probe == LockOutcome::failed) {
+    *failure = ErrorCode::locking;
+    found = TakenName::failed;
+  } else if (probe == LockOutcome::granted && os_ops->same_file(fd, temp)) {
+    const OsStatus removed = os_ops->remove(temp);
+    if (removed == OsStatus::ok || removed == OsStatus::missing) found = TakenName::cleared;
+  }
+  os_ops->close(fd);  // after the removal: where open files keep a name, it goes now
+  return found;
+}
+
+// Clears the leftovers among the names after number n, as long as they are files left over
+// or in use. True, or false when a look failed (*failure says how).
+bool clear_leftovers_after(const char* name, uint32_t n, uint32_t mark, ErrorCode* failure) {
+  char temp[kTempNameBuffer];
+  for (uint32_t next = n + 1; next != 0; ++next) {
+    temp_name(name, next, temp);
+    const TakenName found = clear_leftover(temp, mark, failure);
+    if (found == TakenName::failed) return false;
+    if (found != TakenName::cleared && found != TakenName::in_use) return true;
+  }
+  return true;
+}
+
+// Makes the new file fd under temp this run's: marked in use, and still under that name
+// (a run clearing leftovers may have taken it between the create and the mark; it then
+// goes). 1 when it is; 0 when it was lost that way (closed); -1 after reporting, with the
+// file removed.
+int claim(int fd, const char* temp, uint32_t mark, const char* path) {
+  OsStatus status = OsStatus::ok;
+  if (to_handle(fd, &status) < 0) {
+    os_ops->remove(temp);
+    e3report(ErrorCode::creating_file, path, nullptr);
+    return -1;
+  }
+  const LockOutcome marked = os_ops->lock_shared(fd, mark, 1);
+  if (marked == LockOutcome::failed) {
+    os_ops->close(fd);
+    os_ops->remove(temp);
+    e3report(ErrorCode::locking, path, nullptr);
+    return -1;
+  }
+  if (marked == LockOutcome::held || !os_ops->same_file(fd, temp)) {
+    if (marked == LockOutcome::held && os_ops->same_file(fd, temp)) os_ops->remove(temp);
+    os_ops->close(fd);
+    return 0;
+  }
+  return 1;
+}
+
 void build_name(char* dst, const char* src, const char* ext, bool upper_directories);
 
 }  // namespace
@@ -78,21 +164,51 @@ int16_t f3open(const char* path, int mode, const char* spelling) {
   return static_cast<int16_t>(fd);
 }
 
-int16_t f3create_temp(const char* path, const char* spelling, char* temp) {
+int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32_t mark) {
   const char* name = spelling != nullptr ? spelling : path;
-  OsStatus status = OsStatus::exists;
-  int fd = -1;
-  // Another run making the same table takes the next number; one killed midway leaves its
-  // file, which the next number passes by.
-  for (int n = 1; fd < 0 && status == OsStatus::exists && n <= 999; ++n) {
-    std::snprintf(temp, kTempNameBuffer, "%s.~%d", name, n);
-    fd = to_handle(os_ops->create_new(temp, &status), &status);
+  bool met_leftovers = false;
+  int lost = 0;
+  // Another run making the same file holds the next number, and one that has ended may have
+  // left its file behind, which is cleared away. The numbers do not run out.
+  for (uint32_t n = 1; n != 0; ++n) {
+    temp_name(name, n, temp);
+    OsStatus status = OsStatus::ok;
+    int fd = os_ops->create_exact(temp, &status);
+    if (fd < 0 && status == OsStatus::exists) {
+      met_leftovers = true;
+      ErrorCode failure = ErrorCode::creating_file;
+      const TakenName found = clear_leftover(temp, mark, &failure);
+      if (found == TakenName::failed) {
+        e3report(failure, path, nullptr);
+        return -1;
+      }
+      if (found == TakenName::in_use || found == TakenName::other) continue;
+      fd = os_ops->create_exact(temp, &status);
+      if (fd < 0 && status == OsStatus::exists) continue;  // taken again meanwhile
+    }
+    if (fd < 0) {
+      e3report(denied_or_creating(status), path, nullptr);
+      return -1;
+    }
+    const int claimed = claim(fd, temp, mark, path);
+    if (claimed < 0) return -1;
+    if (claimed == 0) {
+      // Taken from under us again and again: something holds every new file's mark.
+      if (++lost < kMaxLostClaims) continue;
+      e3report(ErrorCode::access_denied, path, nullptr);
+      return -1;
+    }
+    ErrorCode failure = ErrorCode::creating_file;
+    if (met_leftovers && !clear_leftovers_after(name, n, mark, &failure)) {
+      os_ops->close(fd);
+      os_ops->remove(temp);
+      e3report(failure, path, nullptr);
+      return -1;
+    }
+    return static_cast<int16_t>(fd);
   }
-  if (fd < 0) {
-    e3report(denied_or_creating(status), path, nullptr);
-    return -1;
-  }
-  return static_cast<int16_t>(fd);
+  e3report(ErrorCode::creating_file, path, nullptr);
+  return -1;
 }
 
 int f3replace(const char* temp, const char* path, const char* spelling, int keep_existing,
@@ -116,10 +232,12 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
     int fd = os_ops->open_entry(name, &status);
     if (fd < 0) {
       if (status == OsStatus::missing) continue;  // gone meanwhile
+      // A link or other non-file is replaced by the rename itself, never followed and never
+      // deleted first (a deletion may reach through a link where links are emulated).
       if (status == OsStatus::special) {
-        OsStatus removed = os_ops->remove(name);
-        if (removed == OsStatus::ok || removed == OsStatus::missing) continue;
-        status = removed;
+        renamed = os_ops->rename(temp, name, true);
+        if (renamed == OsStatus::ok) return 0;
+        status = renamed;
       }
       refusal = denied_or_creating(status);
       break;
@@ -142,11 +260,7 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
     refusal = denied_or_creating(renamed);
     break;
   }
-  if (refusal == ErrorCode::locking) {
-    e3report(ErrorCode::locking, nullptr);  // as f3lock reports it
-  } else {
-    e3report(refusal, path, nullptr);
-  }
+  e3report(refusal, path, nullptr);
   return -1;
 }
 

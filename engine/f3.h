@@ -22,18 +22,23 @@ inline constexpr int kTempNameBuffer = kNameBuffer + 16;  // a name from f3creat
 int16_t f3open(const char* path, int mode, const char* spelling = nullptr);
 
 // Creates the file that is to become path: a new, empty file under a name of its own in
-// the same directory (put into temp, kTempNameBuffer bytes), so that whatever path names
-// stays as it is until f3replace. Returns the handle, or -1 after reporting 190 (access
-// denied) or 100, with path. spelling as for f3open.
-int16_t f3create_temp(const char* path, const char* spelling, char* temp);
+// the same directory (put into temp, kTempNameBuffer bytes: the name with ".~" and a number),
+// so that whatever path names stays as it is until f3replace. The file is marked in use by a
+// shared lock of the byte at mark, held until it is closed: a file under such a name whose
+// mark no program holds is left over from a run that has ended, and is removed when it is
+// met (with those after it, up to the first name that is free or no file). Returns the handle, or -1 after
+// reporting 190 (access denied, or a new file taken away three times) or 100, with path,
+// or 400 with path when the mark cannot be set or looked at.
+// spelling as for f3open; the name made from it is created exactly so (no case-blind match).
+int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32_t mark);
 
 // Gives the file temp (from f3create_temp) the name path in one step. keep_existing: fails
 // with 100 when path names anything. Otherwise a regular file under path is replaced only
 // while no other open file, in this program or another, holds a lock on any of the
 // busy_length bytes from busy_offset: a file in use is refused with 190 and stays as it is,
-// as does a read-only one. A link or other non-file under path is taken away, never
-// followed. 0, or -1 after reporting with path (400 without it when the look at the locks
-// fails); temp is then left for the caller.
+// as does a read-only one. A link or other non-file under path is replaced by the rename,
+// never followed. 0, or -1 after reporting with path (400 when the look at the locks fails);
+// temp is then left for the caller.
 int f3replace(const char* temp, const char* path, const char* spelling, int keep_existing,
               uint32_t busy_offset, uint32_t busy_length);
 

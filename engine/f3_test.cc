@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,60 @@ TEST_F(F3openTest, LockOutcomesStayApart) {
     EXPECT_EQ(output_of([] { EXPECT_EQ(f3unlock(3, 1000000000, 1), -1); }),
               "\nERROR: Unlocking a File\n");
   }
+}
+
+TEST_F(F3openTest, TemporaryNamesLeftOverAreClearedAndOnesInUseKept) {
+  // ~1 left over, ~2 in use (its mark held), ~3 and ~4 left over, ~5 free, ~6 left over.
+  const std::string name = path("T.DBF");
+  for (int n : {1, 2, 3, 4, 6}) write_file(name + ".~" + std::to_string(n), {'x'});
+  OtherHolder in_use(name + ".~2");
+  ASSERT_TRUE(in_use.lock_shared(4000000000, 1));
+  char temp[kTempNameBuffer];
+  std::string out;
+  int16_t h = -1;
+  out = output_of([&] { h = f3create_temp(name.c_str(), nullptr, temp, 4000000000); });
+  ASSERT_GE(h, 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(std::string(temp), name + ".~1");
+  EXPECT_EQ(f3length(h), 0);  // a new file, not the leftover
+  // The ones after it up to the first free number are cleared; the one in use stays whole.
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.DBF.~1", "T.DBF.~2", "T.DBF.~6"}));
+  EXPECT_EQ(read_file(name + ".~2"), (Bytes{'x'}));
+  // The new file is marked in use from the start: no other run takes it for a leftover.
+  OtherHolder other(temp);
+  EXPECT_FALSE(other.can_lock(4000000000, 1));
+  char second[kTempNameBuffer];
+  int16_t h2 = f3create_temp(name.c_str(), nullptr, second, 4000000000);
+  ASSERT_GE(h2, 0);
+  EXPECT_EQ(std::string(second), name + ".~3");
+  f3close(h2);
+  f3close(h);
+}
+
+TEST_F(F3openTest, TemporaryNamesDoNotRunOut) {
+  // Names that cannot be cleared (in use, a directory, a read-only file) are passed by,
+  // however many there are.
+  const std::string name = path("T.DBF");
+  std::vector<std::unique_ptr<OtherHolder>> holders;
+  for (int n = 1; n <= 1200; ++n) {
+    const std::string taken = name + ".~" + std::to_string(n);
+    if (n % 3 == 0) {
+      ASSERT_TRUE(std::filesystem::create_directory(taken));
+    } else {
+      write_file(taken, {'x'});
+      if (n % 3 == 1) {
+        holders.push_back(std::make_unique<OtherHolder>(taken));
+        ASSERT_TRUE(holders.back()->lock_shared(4000000000, 1));
+      } else {
+        std::filesystem::permissions(taken, std::filesystem::perms::owner_read);
+      }
+    }
+  }
+  char temp[kTempNameBuffer];
+  int16_t h = f3create_temp(name.c_str(), nullptr, temp, 4000000000);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(std::string(temp), name + ".~1201");
+  f3close(h);
 }
 
 }  // namespace

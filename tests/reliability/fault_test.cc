@@ -359,8 +359,10 @@ void sweep_conversion(FaultKind kind, bool abort = false, Rounds shape = {}) {
     } else if (failed_call != nullptr && !may_pass(failed_call, kind) &&
                out.find("/CONV.cpg\n") != std::string::npos) {
       // A fault in the code-page file, once the new table has replaced the old: reported,
-      // and the data converted all the same.
-      EXPECT_EQ(outcome, finished) << out;
+      // and the data converted all the same (unless every call from there on fails).
+      if (kind != FaultKind::lasting) {
+        EXPECT_EQ(outcome, finished) << out;
+      }
       EXPECT_TRUE(reported(out, failed_call)) << out;
     } else if (failed_call != nullptr && !may_pass(failed_call, kind)) {
       SCOPED_TRACE(failed_call);

@@ -554,6 +554,32 @@ TEST(TableInUse, ATableAnotherProgramHoldsIsLeftWhole) {
   }
 }
 
+TEST(TableInUse, TemporaryNamesLeftByEndedRunsAreClearedAndOneInUseIsLeftAlone) {
+  // 999 files under the names runs killed before their rename leave (CUST.DBF.~1 to ~999),
+  // one of them held in use by another program: the run converts, clears the leftovers and
+  // leaves the one in use as it is, and so does the next run.
+  ScratchDir scratch;
+  const Source source = make_source(40, 36);
+  write_source(scratch.dir, "cust", source);
+  for (int n = 1; n <= 999; ++n) scratch.write("CUST.DBF.~" + std::to_string(n), "left over");
+  scratch.write("CUST.DBF.~500", "in use by another program");
+  {
+    OtherProgram other(scratch.path("CUST.DBF.~500"), 4000000000, 1, "shared");
+    ASSERT_TRUE(other.held());
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      RunResult converted = run_program({QORDAN_PATH, "cust"}, scratch.dir);
+      EXPECT_EQ(converted.status, 0) << converted.out;
+      int32_t kept = -1;
+      EXPECT_EQ(check_with_engine(scratch.path("CUST.DBF"), source, &kept), "");
+      EXPECT_EQ(kept, static_cast<int32_t>(source.records.size()));
+      EXPECT_EQ(scratch.names(), (std::vector<std::string>{"CUST.DBF", "CUST.DBF.~500",
+                                                           "CUST.cpg", "cust.dta", "cust.hdr"}));
+      EXPECT_EQ(scratch.read("CUST.DBF.~500"), "in use by another program");
+    }
+  }
+}
+
 TEST(TableInUse, ARunThatFailsBeforeItsTableIsWholeLeavesTheOldOne) {
   // Too few descriptors for the new table: for each limit the run converts, or fails and
   // leaves the old table as it was, with nothing of its own left behind.

@@ -392,6 +392,28 @@ TEST_F(Qordan, ACodePageFileThatCannotBeWrittenCostsNoDataAndIsSaidOnStandardErr
   EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, kCustomers, today()));
 }
 
+TEST_F(Qordan, ACodePageFileThatIsALinkIsReplacedAndWhatItPointsToKept) {
+  // Another program's file, reached by a link in the code-page file's place: the new
+  // code-page file takes the link's place, and the file it pointed to stays as it was.
+  dir_.write("cust.hdr", fe_header(kCustomerFields));
+  dir_.write("cust.dta", data_file(kCustomers));
+  ASSERT_EQ(mkdir(dir_.path("elsewhere").c_str(), 0755), 0);
+  const std::string precious = "another program's file, which must stay as it is\n";
+  dir_.write("elsewhere/precious", precious);
+  ASSERT_EQ(symlink("elsewhere/precious", dir_.path("CUST.cpg").c_str()), 0);
+  RunResult result = run({"cust"});
+  EXPECT_EQ(result.out, completed("cust", 3));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  struct stat st;
+  ASSERT_EQ(lstat(dir_.path("CUST.cpg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(dir_.read("CUST.cpg"), "CP437");
+  EXPECT_EQ(dir_.read("elsewhere/precious"), precious);
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"CUST.DBF", "CUST.cpg", "cust.dta",
+                                                    "cust.hdr", "elsewhere"}));
+}
+
 TEST_F(Qordan, EscThenNOrTheEndOfInputGoesOn) {
   dir_.write("cust.hdr", fe_header(kCustomerFields));
   dir_.write("cust.dta", data_file(kCustomers));
