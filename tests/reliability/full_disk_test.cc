@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/dbf_format.h"
 #include "tests/reliability/support.h"
@@ -69,6 +73,51 @@ TEST(FullDisk, AFileSizeLimitWithSigxfszIgnored) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
   });
   expect_full_disk_outcome(run, scratch.path("CUST.DBF"), scratch.path("cust.dta"), source);
+}
+
+TEST(FullDisk, ACodePageFileThatFindsNoRoomLeavesNothingBehind) {
+  // Room for the table and its ten records (one page of the tmpfs), none for the code-page
+  // file: its report and the warning on standard error, the data converted all the same,
+  // and no empty code-page file or temporary file left.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ScratchDir scratch;
+  const Source source = make_source(10, 19);
+  write_source(scratch.dir, "source", source);
+  const std::string disk = scratch.path("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs mount here: " << strerror(errno);
+  }
+  ASSERT_EQ(symlink("../source.hdr", (disk + "/cust.hdr").c_str()), 0);
+  ASSERT_EQ(symlink("../source.dta", (disk + "/cust.dta").c_str()), 0);
+  // The disk filled, then one page given back.
+  const int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(filler, 0);
+  const std::string page(4096, 'f');
+  off_t filled = 0;
+  while (write(filler, page.data(), page.size()) == static_cast<ssize_t>(page.size())) {
+    filled += static_cast<off_t>(page.size());
+  }
+  ASSERT_EQ(ftruncate(filler, filled - static_cast<off_t>(page.size())), 0);
+  close(filler);
+
+  RunResult run = run_program({QORDAN_PATH, "cust"}, disk);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\nConversion successfully completed.\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err,
+            "\nERROR: Writing to File\nCUST.cpg\n"
+            "qordan: warning: no code-page file beside the table: readers need to be told that "
+            "its text is CP437\n");
+  int32_t kept = -1;
+  EXPECT_EQ(check_with_engine(disk + "/CUST.DBF", source, &kept), "");
+  EXPECT_EQ(kept, 10);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CUST.DBF", "cust.dta", "cust.hdr", "filler"}));
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 TEST(ReadOnlyMount, GivesAClearReportAndKeepsWhatIsThere) {
