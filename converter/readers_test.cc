@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/os.h"
 #include "tests/support/printed.h"
 #include "tests/support/scratch_dir.h"
 
@@ -93,7 +94,11 @@ TEST_F(Readers, WarnsOncePerFieldThatReadersGetWrong) {
 
 TEST_F(Readers, TheCodePageFileReplacesOneInAnyCase) {
   // As the table replaces an old one: the name as built when it is there, else the one
-  // spelt another way.
+  // spelt another way. The new file is named as built, except where the system matches
+  // names itself (it tells of no spellings): there the name keeps the replaced file's case.
+  dir_.write("probe", "");
+  const bool system_matches_names = os_ops->spellings(dir_.path("PROBE").c_str(), nullptr, 0) == 0;
+  std::filesystem::remove(dir_.path("probe"));
   int round = 0;
   for (const char* existing : {"", "cust.CPG", "Cust.cpg", "CUST.cpg"}) {
     SCOPED_TRACE(existing);
@@ -105,8 +110,9 @@ TEST_F(Readers, TheCodePageFileReplacesOneInAnyCase) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path(dir))) {
       names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"CUST.cpg"});
-    EXPECT_EQ(dir_.read(dir + "/CUST.cpg"), "CP437");
+    const std::string named = system_matches_names && *existing != 0 ? existing : "CUST.cpg";
+    EXPECT_EQ(names, std::vector<std::string>{named});
+    EXPECT_EQ(dir_.read(dir + "/" + named), "CP437");
   }
   // The table's name with an extension of its own (a base name with a point).
   ASSERT_EQ(write_code_page_file(dir_.path("notes.txt.DBF").c_str()), 0);
