@@ -5,11 +5,14 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,22 @@ void expect_converted(const RunResult& run, const std::string& table, const Sour
   int32_t kept = -1;
   EXPECT_EQ(check_with_engine(table, source, &kept), "");
   EXPECT_EQ(kept, static_cast<int32_t>(source.records.size()));
+}
+
+// Waits until the child is in a read system call (Linux's /proc/PID/syscall names the call a
+// sleeping process is in): true; false after kRunTimeoutSeconds or once it has ended. A
+// kernel that does not say is taken as saying yes.
+bool wait_until_reading(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
+  while (!has_ended(pid) && std::chrono::steady_clock::now() < end) {
+    std::ifstream in(path);
+    if (!in) return true;
+    long call = -1;
+    if (in >> call && call == SYS_read) return true;
+    usleep(1000);
+  }
+  return false;
 }
 
 void expect_failed(const RunResult& run, const std::string& report) {
@@ -255,16 +274,29 @@ TEST(Paths, ADeviceThatFailsMidwayFailsTheConversionAndKeepsTheRecordsBefore) {
   ASSERT_EQ(tcsetattr(device_fd, TCSANOW, &raw), 0);
   ASSERT_EQ(symlink(device.c_str(), scratch.path("cust.dta").c_str()), 0);
 
+  int output_fd = -1;
+  const pid_t pid = start_program({QORDAN_PATH, "cust"}, scratch.dir, nullptr, &output_fd);
   RunResult run;
-  std::thread converter([&] { run = run_program({QORDAN_PATH, "cust"}, scratch.dir); });
+  std::thread printed([&] {
+    char block[4096];
+    for (ssize_t got; (got = read(output_fd, block, sizeof block)) > 0;) {
+      run.out.append(block, static_cast<size_t>(got));
+    }
+  });
   const std::string data = source.dta();
-  ASSERT_EQ(write(master, data.data(), 10 * 65), 10 * 65);
+  const bool sent = write(master, data.data(), 10 * 65) == 10 * 65;
   const std::string table = scratch.path("CUST.DBF");
-  const bool on_file = wait_for_size(table, dbf_header_length(4) + 10 * 65 + 1);
+  const bool on_file = sent && wait_for_size(table, dbf_header_length(4) + 10 * 65 + 1, pid);
+  // The next read must be under way when the other side goes: one begun after it finds the
+  // device hung up, which reads as the end of the data, not as a failure.
+  const bool reading = on_file && wait_until_reading(pid);
   close(master);
-  converter.join();
+  printed.join();
+  close(output_fd);
+  run.status = wait_for(pid);
   close(device_fd);
   ASSERT_TRUE(on_file) << "the ten records never reached the table\n" << run.out;
+  ASSERT_TRUE(reading) << "qordan never waited in a read of the device\n" << run.out;
   expect_failed(run, "\nERROR: Reading from File\ncust.dta\nInput/output error\n");
   int32_t kept = -1;
   EXPECT_EQ(check_with_engine(table, source, &kept), "");
