@@ -125,6 +125,15 @@ OVERLAPPED at_offset(int64_t offset) {
   return place;
 }
 
+// Reads and writes go at the handle's own position, set first: one given in an OVERLAPPED
+// costs Wine a round trip to its server for each transfer, to post a completion no one
+// waits for. The handles are the engine's alone, so nothing else moves their position.
+bool seek_to(HANDLE handle, int64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  return offset >= 0 && SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
+}
+
 // One transfer is kept well below 4 GiB, the most a DWORD count can say.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
 
@@ -132,11 +141,11 @@ int64_t win32_read_at(int fd, void* buffer, size_t n, int64_t offset) {
   HANDLE handle = handle_of(fd);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   size_t done = 0;
+  if (!seek_to(handle, offset)) return -1;
   while (done < n) {
-    OVERLAPPED place = at_offset(offset + static_cast<int64_t>(done));
     DWORD want = static_cast<DWORD>(n - done < kMaxTransfer ? n - done : kMaxTransfer);
     DWORD got = 0;
-    if (ReadFile(handle, static_cast<char*>(buffer) + done, want, &got, &place) == 0) {
+    if (ReadFile(handle, static_cast<char*>(buffer) + done, want, &got, nullptr) == 0) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       return done > 0 ? static_cast<int64_t>(done) : -1;
     }
@@ -150,11 +159,11 @@ int64_t win32_write_at(int fd, const void* buffer, size_t n, int64_t offset) {
   HANDLE handle = handle_of(fd);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   size_t done = 0;
+  if (!seek_to(handle, offset)) return -1;
   while (done < n) {
-    OVERLAPPED place = at_offset(offset + static_cast<int64_t>(done));
     DWORD want = static_cast<DWORD>(n - done < kMaxTransfer ? n - done : kMaxTransfer);
     DWORD put = 0;
-    if (WriteFile(handle, static_cast<const char*>(buffer) + done, want, &put, &place) == 0 ||
+    if (WriteFile(handle, static_cast<const char*>(buffer) + done, want, &put, nullptr) == 0 ||
         put == 0) {
       return done > 0 ? static_cast<int64_t>(done) : -1;
     }
