@@ -134,18 +134,6 @@ int64_t read_at(int fd, void* buffer, size_t n, int64_t offset) {
   return static_cast<int64_t>(got);
 }
 
-int64_t write_at(int fd, const void* buffer, size_t n, int64_t offset) {
-  note(OsCall::write_at, nullptr, fd, offset, static_cast<int64_t>(n));
-  MemFile* f = by_fd(fd);
-  if (f == nullptr || offset < 0) return -1;
-  size_t cap = table().cap;
-  if (static_cast<uint64_t>(offset) > cap || n > cap - static_cast<size_t>(offset)) return -1;
-  size_t end = static_cast<size_t>(offset) + n;
-  if (end > f->bytes.size()) f->bytes.resize(end);
-  if (n > 0) std::memcpy(f->bytes.data() + offset, buffer, n);
-  return static_cast<int64_t>(n);
-}
-
 // Logged as one write, as the engine asks the system for one.
 int64_t write_parts_at(int fd, const OsPart* parts, int count, int64_t offset) {
   size_t n = 0;
@@ -163,6 +151,11 @@ int64_t write_parts_at(int fd, const OsPart* parts, int count, int64_t offset) {
     at += parts[i].size;
   }
   return static_cast<int64_t>(n);
+}
+
+int64_t write_at(int fd, const void* buffer, size_t n, int64_t offset) {
+  const OsPart part{buffer, n};
+  return write_parts_at(fd, &part, 1, offset);
 }
 
 int64_t size(int fd) {
