@@ -111,13 +111,12 @@ package:
 	cd $(BUILD) && cpack -G DEB
 
 # The Windows programs, cross-built by MinGW-w64 and statically linked: $(WIN_BUILD)/*.exe
-# (the viewer's line table is made by its own program, run under Wine).
+# (the viewer's line table is made by a program built for this machine: no Wine is needed).
 windows:
 	@scripts/install-deps windows
 	$(call configure,$(WIN_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release)
-	@cmake --build $(WIN_BUILD) -j $(JOBS) --target qordan qordanman; status=$$?; \
-	  $(WIN_BUILD)/wine-run --stop; exit $$status
+	@cmake --build $(WIN_BUILD) -j $(JOBS) --target qordan qordanman
 
 # $(WIN_BUILD)/qordan-VERSION-win64.zip: the folder qordan-VERSION-win64 with the stripped
 # programs (each with its version resource), the Windows README.txt and the example.
