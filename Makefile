@@ -4,6 +4,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WIN_BUILD  ?= build-win
+I386_BUILD ?= build-i386
+S390X_BUILD ?= build-s390x
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 PREFIX     ?= /usr/local
@@ -15,8 +17,8 @@ MAKEFLAGS += --no-print-directory
 # unless the configure fails, when all of it shows (a missing package is named there).
 configure = @out=$$(cmake -S . -B $(1) $(2) 2>&1) || { printf '%s\n' "$$out" >&2; exit 1; }
 
-.PHONY: all build test test-plain test-asan test-windows fuzz fuzz-short fuzz-build demo bench \
-        deps install uninstall package windows windows-dist clean
+.PHONY: all build test test-plain test-asan test-windows test-i386 test-s390x fuzz fuzz-short \
+        fuzz-build demo bench deps install uninstall package windows windows-dist clean
 
 all: build
 
@@ -31,23 +33,26 @@ build:
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The Windows build's tests under Wine, every test (qordan.exe's end-to-end ones under Wine
-# among them), then every test again under ASan and UBSan, then each fuzz target for a short
-# while; any finding fails the run. The stages run one after the other whatever -j says: run
-# side by side they would starve each other's tests of the CPU. The last line says whether
-# every stage passed, or which one failed.
-TEST_STAGES = test-windows test-plain test-asan fuzz-short
+# The Windows build's tests under Wine and the big-endian (s390x) build's under qemu-user,
+# every test (qordan.exe's and the s390x qordan's end-to-end ones among them), the 32-bit
+# (i386) build's tests, then every test again under ASan and UBSan, then each fuzz target for
+# a short while; any finding fails the run. The stages run one after the other whatever -j
+# says: run side by side they would starve each other's tests of the CPU. The last line says
+# whether every stage passed, or which one failed.
+TEST_STAGES = test-windows test-s390x test-plain test-i386 test-asan fuzz-short
 test:
 	@scripts/install-deps test
 	@for stage in $(TEST_STAGES); do \
 	  $(MAKE) $$stage || { echo "make test: FAILED in $$stage (the first failure is above)"; exit 1; }; \
 	done; echo "make test: PASSED, every stage ($(TEST_STAGES))"
 
-# With a Windows build there (make test-windows), qordan.exe is tested under Wine beside qordan.
+# With a Windows build there (make test-windows), qordan.exe is tested under Wine beside
+# qordan; with an s390x build (make test-s390x), its qordan under qemu-user.
 test-plain:
 	@scripts/install-deps test
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON \
-	  -DQORDAN_WINDOWS_DIR=$(if $(wildcard $(WIN_BUILD)/qordan-wine),$(abspath $(WIN_BUILD))))
+	  -DQORDAN_WINDOWS_DIR=$(if $(wildcard $(WIN_BUILD)/qordan-wine),$(abspath $(WIN_BUILD))) \
+	  -DQORDAN_S390X_DIR=$(if $(wildcard $(S390X_BUILD)/qordan-qemu),$(abspath $(S390X_BUILD))))
 	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
 	  if [ -x $(abspath $(WIN_BUILD))/wine-run ]; then $(abspath $(WIN_BUILD))/wine-run --stop; fi; \
@@ -69,6 +74,27 @@ test-windows:
 	  -DCMAKE_BUILD_TYPE=Release -DQORDAN_TESTS=ON)
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; ./wine-run --stop; exit $$status; }
+
+# 32 bits: the engine and the converter with all their suites (the reliability and end-to-end
+# ones among them), cross-built for i386, statically linked, run natively. The viewer stays
+# out: its curses and libvterm would be i386 packages of a second dpkg architecture, and it
+# holds no file offsets, locks or clocks.
+test-i386:
+	@scripts/install-deps test
+	$(call configure,$(I386_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON -DQORDAN_VIEWER=OFF)
+	@cmake --build $(I386_BUILD) -j $(JOBS)
+	cd $(I386_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Big-endian: the engine's and the converter's unit suites cross-built for s390x, statically
+# linked, run under qemu-user; test-plain runs the converter's end-to-end suite with this
+# build's qordan.
+test-s390x:
+	@scripts/install-deps test
+	$(call configure,$(S390X_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON -DQORDAN_VIEWER=OFF)
+	@cmake --build $(S390X_BUILD) -j $(JOBS)
+	cd $(S390X_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The libFuzzer targets, built by clang with coverage and the sanitizers in their own folder.
 fuzz-build:
@@ -124,4 +150,4 @@ windows-dist: windows
 	@cmake --build $(WIN_BUILD) --target windows-dist
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(I386_BUILD) $(S390X_BUILD)

@@ -17,12 +17,7 @@ endforeach()
 # Tests are listed when ctest runs, not at build time: building needs no Wine.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
-set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian: googletest)")
-if(QORDAN_TESTS AND EXISTS ${GTEST_SOURCE_DIR}/CMakeLists.txt)
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/googletest-source.cmake)
 
 # GCC 12's -Wrestrict misfires on std::string concatenation in its own headers (GCC bug
 # 105329), which MinGW's optimised builds reach.

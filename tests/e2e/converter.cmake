@@ -4,13 +4,18 @@ add_executable(converter_e2e_tests
   converter/converter_e2e_test.cc
   converter/terminal_e2e_test.cc
   converter/streams_e2e_test.cc
-  options_e2e_test.cc
 )
 target_include_directories(converter_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(converter_e2e_tests PRIVATE QORDAN_PATH="$<TARGET_FILE:qordan>"
-  QORDANMAN_PATH="$<TARGET_FILE:qordanman>" EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+target_compile_definitions(converter_e2e_tests PRIVATE QORDAN_PATH="$<TARGET_FILE:qordan>")
 target_link_libraries(converter_e2e_tests PRIVATE test_support GTest::gtest_main qordan_version)
-add_dependencies(converter_e2e_tests qordan qordanman)
+add_dependencies(converter_e2e_tests qordan)
+# Both programs' options, where the viewer is built.
+if(QORDAN_VIEWER)
+  target_sources(converter_e2e_tests PRIVATE options_e2e_test.cc)
+  target_compile_definitions(converter_e2e_tests PRIVATE QORDANMAN_PATH="$<TARGET_FILE:qordanman>"
+    EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+  add_dependencies(converter_e2e_tests qordanman)
+endif()
 gtest_discover_tests(converter_e2e_tests TEST_PREFIX "converter_e2e.")
 
 # The example database converted and read back by independent dBASE readers.
