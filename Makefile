@@ -79,22 +79,19 @@ test-windows:
 # ones among them), cross-built for i386, statically linked, run natively. The viewer stays
 # out: its curses and libvterm would be i386 packages of a second dpkg architecture, and it
 # holds no file offsets, locks or clocks.
-test-i386:
-	@scripts/install-deps test
-	$(call configure,$(I386_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON -DQORDAN_VIEWER=OFF)
-	@cmake --build $(I386_BUILD) -j $(JOBS)
-	cd $(I386_BUILD) && ctest --output-on-failure -j $(JOBS)
-
+test-i386: CROSS_BUILD = $(I386_BUILD)
+test-i386: TOOLCHAIN = cmake/i686-linux-gnu.cmake
 # Big-endian: the engine's and the converter's unit suites cross-built for s390x, statically
 # linked, run under qemu-user; test-plain runs the converter's end-to-end suite with this
 # build's qordan.
-test-s390x:
+test-s390x: CROSS_BUILD = $(S390X_BUILD)
+test-s390x: TOOLCHAIN = cmake/s390x-linux-gnu.cmake
+test-i386 test-s390x:
 	@scripts/install-deps test
-	$(call configure,$(S390X_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
+	$(call configure,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON -DQORDAN_VIEWER=OFF)
-	@cmake --build $(S390X_BUILD) -j $(JOBS)
-	cd $(S390X_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cmake --build $(CROSS_BUILD) -j $(JOBS)
+	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The libFuzzer targets, built by clang with coverage and the sanitizers in their own folder.
 fuzz-build:

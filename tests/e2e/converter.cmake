@@ -1,13 +1,20 @@
 # End-to-end tests of qordan: the built program run on fixtures each test makes itself.
-add_executable(converter_e2e_tests
-  converter/run_qordan.cc
-  converter/converter_e2e_test.cc
-  converter/terminal_e2e_test.cc
-  converter/streams_e2e_test.cc
-)
-target_include_directories(converter_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(converter_e2e_tests PRIVATE QORDAN_PATH="$<TARGET_FILE:qordan>")
-target_link_libraries(converter_e2e_tests PRIVATE test_support GTest::gtest_main qordan_version)
+
+# The suite as the program `name`, run against the qordan at `qordan` (s390x.cmake runs it
+# against another build's).
+function(add_converter_e2e_suite name qordan)
+  add_executable(${name}
+    converter/run_qordan.cc
+    converter/converter_e2e_test.cc
+    converter/terminal_e2e_test.cc
+    converter/streams_e2e_test.cc
+  )
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE QORDAN_PATH="${qordan}")
+  target_link_libraries(${name} PRIVATE test_support GTest::gtest_main qordan_version)
+endfunction()
+
+add_converter_e2e_suite(converter_e2e_tests $<TARGET_FILE:qordan>)
 add_dependencies(converter_e2e_tests qordan)
 # Both programs' options, where the viewer is built.
 if(QORDAN_VIEWER)

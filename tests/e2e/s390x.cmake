@@ -6,15 +6,7 @@
 # signals for itself.
 if(QORDAN_S390X_DIR)
   set(s390x ${QORDAN_S390X_DIR})
-  add_executable(s390x_e2e_tests
-    converter/run_qordan.cc
-    converter/converter_e2e_test.cc
-    converter/terminal_e2e_test.cc
-    converter/streams_e2e_test.cc
-  )
-  target_include_directories(s390x_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(s390x_e2e_tests PRIVATE QORDAN_PATH="${s390x}/qordan-qemu")
-  target_link_libraries(s390x_e2e_tests PRIVATE test_support GTest::gtest_main qordan_version)
+  add_converter_e2e_suite(s390x_e2e_tests ${s390x}/qordan-qemu)
   gtest_discover_tests(s390x_e2e_tests TEST_PREFIX "s390x_e2e." DISCOVERY_TIMEOUT 60
     TEST_FILTER "-OnATerminal.EverySignalThatEndsItRestoresTheModeFirst")
 
