@@ -261,21 +261,24 @@ bool opens_string(std::uint8_t second) {
   return second == kOsc || second == 'P' || second == '_' || second == '^' || second == 'X';
 }
 
-// Takes the bytes of the string that *open (its second byte) began, from b[0]. A string not
-// ended stays open, unless complete ends it as it stands; *open is then 0.
-Decoded take_string(const std::uint8_t* b, std::size_t n, bool complete, std::uint8_t* open,
+// Takes the bytes of the string begun (memory->open_string), from b[0]. A string not ended
+// stays open, unless complete ends it as it stands.
+Decoded take_string(const std::uint8_t* b, std::size_t n, bool complete, DecoderMemory* memory,
                     Key* key) {
   bool ended = false;
-  std::size_t used = string_rest(b, n, *open == kOsc, &ended);
+  std::size_t used = string_rest(b, n, memory->open_string == kOsc, &ended);
   if (!ended && !complete) return {used, false};
-  if (!ended) used = n;
-  *open = 0;
+  if (!ended) {
+    used = n;
+    memory->st_cut = n > 0 && b[n - 1] == kEscByte;
+  }
+  memory->open_string = 0;
   *key = Key{};
   return {used, true};
 }
 
-Decoded escape_sequence(const std::uint8_t* b, std::size_t n, bool complete, std::uint8_t* open,
-                        Key* key) {
+Decoded escape_sequence(const std::uint8_t* b, std::size_t n, bool complete,
+                        DecoderMemory* memory, Key* key) {
   auto key_of = [key](Key k, std::size_t used) {
     *key = k;
     return Decoded{used, true};
@@ -285,8 +288,8 @@ Decoded escape_sequence(const std::uint8_t* b, std::size_t n, bool complete, std
   std::uint8_t second = b[1];
   if (opens_string(second)) {
     if (n == 2) return complete ? key_of(alt_key(second), 2) : more;  // Alt and the key, alone
-    *open = second;
-    Decoded rest = take_string(b + 2, n - 2, complete, open, key);
+    memory->open_string = second;
+    Decoded rest = take_string(b + 2, n - 2, complete, memory, key);
     return {rest.used + 2, rest.has_key};
   }
   if (second == '[' && n >= 3 && b[2] == 'M') {  // an X10 mouse report: exactly three bytes
@@ -317,7 +320,7 @@ Decoded escape_sequence(const std::uint8_t* b, std::size_t n, bool complete, std
     if (n == 2 && !complete) return more;
     if (n > 2 && (b[2] == '[' || b[2] == 'O' || opens_string(b[2]))) {
       Key inner;
-      Decoded rest = escape_sequence(b + 1, n - 1, complete, open, &inner);
+      Decoded rest = escape_sequence(b + 1, n - 1, complete, memory, &inner);
       if (rest.used == 0) return more;
       if (rest.has_key) *key = Key{};
       return {rest.used + 1, rest.has_key};
@@ -334,9 +337,15 @@ Decoded escape_sequence(const std::uint8_t* b, std::size_t n, bool complete, std
 }  // namespace
 
 Decoded KeyDecoder::decode(const std::uint8_t* bytes, std::size_t n, bool complete, Key* key) {
-  if (open_string_ != 0) return take_string(bytes, n, complete, &open_string_, key);
+  if (memory_.open_string != 0) return take_string(bytes, n, complete, &memory_, key);
   if (n == 0) return {};
-  if (bytes[0] == kEscByte) return escape_sequence(bytes, n, complete, &open_string_, key);
+  const bool st_cut = memory_.st_cut;
+  memory_.st_cut = false;
+  if (st_cut && bytes[0] == '\\') {  // the rest of the ST the pause cut off
+    *key = Key{};
+    return {1, true};
+  }
+  if (bytes[0] == kEscByte) return escape_sequence(bytes, n, complete, &memory_, key);
   if (bytes[0] >= 0x80) {
     std::size_t used = foreign_character(bytes, n, complete);
     if (used != 0) *key = Key{};

@@ -21,6 +21,13 @@
 
 #include "keyboard.h"
 
+// What the decoder remembers from one call to the next.
+struct DecoderMemory {
+  std::uint8_t open_string = 0;  // the second byte of the ESC form of a string not ended, or 0
+  bool st_cut = false;  // a string ended at a pause on an Esc, perhaps ST's: a backslash next
+                        // is the rest of it
+};
+
 // What one call to decode took.
 struct Decoded {
   std::size_t used = 0;  // bytes taken from the front
@@ -28,7 +35,7 @@ struct Decoded {
 };
 
 // Decodes keys one at a time. Between calls it remembers whether the bytes are inside a string
-// whose end has not come.
+// whose end has not come, and whether the last one was cut off by a pause in its ST.
 class KeyDecoder {
  public:
   // Decodes the key at the start of bytes[0, n). `complete` says no further byte is on its way
@@ -42,8 +49,8 @@ class KeyDecoder {
   Decoded decode(const std::uint8_t* bytes, std::size_t n, bool complete, Key* key);
 
   // Inside a string: its rest is waited for as the rest of a key is.
-  bool in_string() const { return open_string_ != 0; }
+  bool in_string() const { return memory_.open_string != 0; }
 
  private:
-  std::uint8_t open_string_ = 0;  // the second byte of the ESC form that opened it, or 0
+  DecoderMemory memory_;
 };

@@ -191,12 +191,19 @@ TEST(KeyDecoding, AStreamOfKeysDecodesKeyByKey) {
 
 TEST(KeyDecoding, AStringIsTakenAsItComesAndEndsAtItsEndOrAPause) {
   const std::uint8_t t = 0x14, f = 0x21, esc = 0x01;
-  struct Case { const char* name; std::vector<std::string> pieces; std::vector<std::uint8_t> keys; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<std::uint8_t> keys;
+  };
   const Case cases[] = {
       {"split across reads", {"\033]11;rgb:ff", "ff/0000/00", "00\007", "t"}, {0, t}},
       {"ST split between reads", {"\033P>|tmux\033", "\\f"}, {0, f}},
       {"an Esc of ST cut off by the pause ends it, never the Esc key", {"\033P>|tmux\033"},
        {0}},
+      {"and the rest of that ST is no typing", {"\033P>|tmux\033", kPause, "\\", "f"},
+       {0, 0, f}},
+      {"a backslash after anything else is one", {"\033P>|tmux", kPause, "\\"}, {0, 0x2B}},
       {"one that never ends takes what comes without a pause", {"\033_tf", "ttt"}, {0}},
       {"and ends at the pause", {"\033_tf", kPause, "t"}, {0, t}},
       {"Alt-P alone is a key, not a string", {"\033P", kPause, "f"}, {0x19, f}},

@@ -1,8 +1,8 @@
 // Screen: the viewer's text screen of PC cells (a CP437 character and a PC attribute,
 // background in the high nibble), 80 columns by as many rows as the terminal has (the PC's
-// 25, or more, or fewer), a cursor, and rectangle scroll or clear. The viewer's logic draws only through this interface; a platform's terminal
-// implements it. MemScreen is the plain in-memory form: the tests' screen, and a terminal's
-// copy of the picture.
+// 25, or more, or fewer), a cursor, and rectangle scroll or clear. The viewer's logic draws
+// only through this interface; a platform's terminal implements it. MemScreen is the plain
+// in-memory form: the tests' screen, and a terminal's copy of the picture.
 #pragma once
 
 #include <array>
