@@ -13,6 +13,8 @@ namespace {
 constexpr unsigned char kEndMark = 0x5C;
 constexpr unsigned char kSkipMark = 0xFE;
 constexpr int kEsc = 27;
+// Data records one engine call takes at most: the batch gives less room than this anyway.
+constexpr size_t kLongestRun = 1 << 20;
 
 // Says when the next pause for the keyboard and the terminal's counter is due.
 struct Pace {
@@ -46,27 +48,19 @@ class CounterLine {
 
   void show(unsigned long count, bool paced) {
     latest_ = count;
-    latest_shown_ = !terminal_ || paced;
-    if (!latest_shown_) return;
-    make_line(count);
-    if (terminal_) {
-      fwrite(line_, 1, line_length_, out_);
-      fflush(out_);
+    if (!terminal_) {
+      append_line(count);
       return;
     }
-    // Copied whole: the room after the line is part of it, and the block has that room.
-    memcpy(pending_ + pending_length_, line_, sizeof line_);
-    pending_length_ += line_length_;
-    if (pending_length_ >= kBlock) hand_over();
+    latest_shown_ = paced;
+    if (paced) write_line(count);
   }
 
   // On a terminal: writes the latest count when the pace skipped it, so the last one shown
   // is exact.
   void settle() {
-    if (latest_shown_) return;
-    make_line(latest_);
-    fwrite(line_, 1, line_length_, out_);
-    fflush(out_);
+    if (!terminal_ || latest_shown_) return;
+    write_line(latest_);
     latest_shown_ = true;
   }
 
@@ -98,44 +92,62 @@ class CounterLine {
 
   static void flush_pending(void* line) { static_cast<CounterLine*>(line)->flush(); }
 
-  // The line of `count`: the count as it goes up by one is one more in place, not a
-  // division per digit.
-  void make_line(unsigned long count) {
-    if (line_length_ > 0 && count == line_count_) return;
-    if (line_length_ > 0 && count == line_count_ + 1 && count != 0) {
-      size_t at = line_length_;
-      while (at > kLabelLength && line_[at - 1] == '9') line_[--at] = '0';
-      if (at > kLabelLength) {
-        ++line_[at - 1];
-      } else {  // 9...9 to 10...0
-        line_[kLabelLength] = '1';
-        line_[line_length_++] = '0';
-      }
-      line_count_ = count;
-      return;
-    }
+  // A line is the lead, "\rRecord " and every digit of the count but the last, then the last
+  // digit. The lead changes once in ten counts, so that most lines are one copy of a fixed
+  // size from bytes written long before and one byte: a copy of bytes just written would
+  // wait for them.
+  void make_lead(unsigned long tens) {
     char digits[24];
     size_t length = 0;
-    unsigned long rest = count;
-    do {
+    for (unsigned long rest = tens; rest != 0; rest /= 10) {
       digits[length++] = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest != 0);
-    memcpy(line_, kLabel, kLabelLength);
-    for (size_t i = 0; i < length; ++i) line_[kLabelLength + i] = digits[length - 1 - i];
-    line_length_ = kLabelLength + length;
-    line_count_ = count;
+    }
+    memcpy(lead_, kLabel, kLabelLength);
+    for (size_t i = 0; i < length; ++i) lead_[kLabelLength + i] = digits[length - 1 - i];
+    lead_length_ = kLabelLength + length;
+    lead_made_ = true;
+  }
+
+  // The line of count at `at`, which has room for the whole lead; its length. A count one
+  // more than the last is its last digit one more, or a new lead after a 9.
+  size_t put_line(unsigned long count, char* at) {
+    if (!lead_made_ || count != line_count_) {
+      if (lead_made_ && count == line_count_ + 1 && last_digit_ != '9') {
+        ++last_digit_;
+      } else {
+        make_lead(count / 10);
+        last_digit_ = static_cast<char>('0' + count % 10);
+      }
+      line_count_ = count;
+    }
+    memcpy(at, lead_, sizeof lead_);
+    at[lead_length_] = last_digit_;
+    return lead_length_ + 1;
+  }
+
+  void append_line(unsigned long count) {
+    pending_length_ += put_line(count, pending_ + pending_length_);
+    if (pending_length_ >= kBlock) hand_over();
+  }
+
+  void write_line(unsigned long count) {
+    char line[sizeof lead_];
+    const size_t length = put_line(count, line);
+    fwrite(line, 1, length, out_);
+    fflush(out_);
   }
 
   FILE* out_;
   bool terminal_;
   unsigned long latest_ = 0;
   bool latest_shown_ = false;
-  // "\rRecord " and the digits of line_count_; 8 + 20 digits at most.
-  char line_[32] = {};
-  size_t line_length_ = 0;
+  // "\rRecord " and the digits of line_count_ / 10 (none for 0); 8 + 19 digits at most.
+  alignas(16) char lead_[32] = {};
+  size_t lead_length_ = 0;
+  bool lead_made_ = false;
   unsigned long line_count_ = 0;
-  char pending_[kBlock + sizeof line_];
+  char last_digit_ = '0';
+  char pending_[kBlock + sizeof lead_];
   size_t pending_length_ = 0;
 };
 
@@ -166,6 +178,9 @@ struct DataBlocks {
   bool ended = false;
   int error = 0;   // errno of a read that failed; it ends the data
 
+  // Records of n bytes read already and not yet taken.
+  size_t records_left(size_t n) const { return (end - at) / n; }
+
   // The next n bytes (n at most kSize), or null when fewer are there.
   const char* take(size_t n) {
     if (end - at < n) return nullptr;
@@ -192,6 +207,23 @@ struct DataBlocks {
     return false;
   }
 };
+
+// Whether the placement's copies fill every byte of a table record after the deletion flag.
+bool covers_record(const RecordPlacement& placement, int record_length) {
+  int next = 1;
+  for (int i = 0; i < placement.count; ++i) {
+    if (placement.copies[i].to != next) return false;
+    next += placement.copies[i].to_length;
+  }
+  return next == record_length;
+}
+
+// The copy of a placement that is one copy of whole bytes, or null.
+const FieldCopy* one_whole_copy(const RecordPlacement& placement) {
+  const FieldCopy& copy = placement.copies[0];
+  const bool whole = !copy.fit_number && copy.from_length == copy.to_length;
+  return placement.count == 1 && whole ? &copy : nullptr;
+}
 
 // The same placement with each run of fields that lie back to back in both records, copied
 // whole, as one copy: one memcpy per record where the layouts agree, not one per field.
@@ -330,7 +362,10 @@ class RecordLoop {
         blocks_{data_block},
         placement_(joined_copies(place_fields(*conversion.table, open_table))),
         data_record_size_(static_cast<size_t>(conversion.table->record_size) + 1),
-        record_(record),
+        record_length_(open_table.record_length),
+        covers_record_(covers_record(placement_, open_table.record_length)),
+        one_copy_(one_whole_copy(placement_)),
+        blank_record_(record),
         counter_line_(out_, console_.output_is_terminal()),
         warnings_(conversion.warnings),
         large_table_bytes_(conversion.large_table_bytes),
@@ -342,20 +377,20 @@ class RecordLoop {
   int run() {
     for (;;) {
       // A pause for the keyboard (and the terminal's counter) after the first record and
-      // then every kPaceMs: a poll per record would cost a system call per record.
-      const uint64_t now_ms = console_.now_ms();
-      const bool paced = pace_.due(now_ms);
+      // then every kPaceMs, after one record: a poll per record would cost a system call per
+      // record. Between pauses the records already read go in runs, one engine call and one
+      // look at the clock a run.
+      const bool paced = pace_.due(console_.now_ms());
       counter_line_.show(counter_, paced);
       const char* source = nullptr;
       if (const int outcome = next_record(&source); outcome != kOutcomeCompleted) {
         return outcome;
       }
-      if (source == nullptr || static_cast<unsigned char>(source[0]) == kEndMark) {
+      bool ended = source == nullptr;
+      if (!ended && !append_run(source, paced ? 1 : kLongestRun, &ended)) return kOutcomeFailed;
+      if (ended) {
         counter_line_.settle();
         return d3flush() == 0 ? kOutcomeCompleted : kOutcomeFailed;
-      }
-      if (static_cast<unsigned char>(source[0]) != kSkipMark && !append(source)) {
-        return kOutcomeFailed;
       }
       if (!paced || !console_.key_waiting() || console_.read_key() != kEsc) continue;
       if (const int outcome = ask_about_abort(); outcome != 0) return outcome;
@@ -418,12 +453,51 @@ class RecordLoop {
   // The records appended so far to the file. False after the engine's report.
   bool send_gathered() { return d3flush() == 0; }
 
-  // Builds the table record from the data record and appends it. False after the engine's
-  // report.
-  bool append(const char* source) {
-    fill_record(placement_, source, record_);
-    if (d3append() != 0) return false;
-    count_appended(1);
+  // Builds the data records already read, from `source` (taken already) on, straight into
+  // the table's batch, each once, and appends them in one call: at most `most` of them, as
+  // many as the batch has room for at once, up to the record that ends the data (*ended).
+  // The counter line before each record after the first is written on the way, as a loop of
+  // one record at a time would write it. False after the engine's report.
+  bool append_run(const char* source, size_t most, bool* ended) {
+    if (static_cast<unsigned char>(source[0]) == kEndMark) {
+      *ended = true;
+      return true;
+    }
+    // A run ends at the record that makes the table too large for some readers, so that the
+    // warning comes after its counter line, as it would one record at a time.
+    if (counter_ < large_from_record_) {
+      most = static_cast<size_t>(std::min<uint64_t>(most, large_from_record_ - counter_));
+    }
+    const size_t read_already = 1 + blocks_.records_left(data_record_size_);
+    int32_t room = 0;
+    const size_t wanted = std::min({most, read_already, kLongestRun});
+    char* const into = d3append_room(static_cast<int32_t>(wanted), &room);
+    if (into == nullptr) return false;
+    int32_t built = 0;
+    for (size_t taken = 1;; ++taken) {
+      const unsigned char mark = static_cast<unsigned char>(source[0]);
+      if (mark == kEndMark) {
+        *ended = true;
+        break;
+      }
+      if (mark != kSkipMark) {
+        char* const record = into + static_cast<size_t>(built) * record_length_;
+        if (!covers_record_) memcpy(record, blank_record_, record_length_);
+        record[0] = blank_record_[0];  // the deletion flag as the engine set it
+        if (one_copy_ != nullptr) {
+          memcpy(record + one_copy_->to, source + one_copy_->from, one_copy_->to_length);
+        } else {
+          fill_record(placement_, source, record);
+        }
+        ++built;
+      }
+      if (built == room || taken == most || (source = blocks_.take(data_record_size_)) == nullptr) {
+        break;
+      }
+      counter_line_.show(counter_ + static_cast<uint32_t>(built), false);
+    }
+    if (built > 0 && d3append_run(built) != 0) return false;
+    count_appended(static_cast<uint32_t>(built));
     return true;
   }
 
@@ -465,7 +539,13 @@ class RecordLoop {
   DataBlocks blocks_;
   const RecordPlacement placement_;
   const size_t data_record_size_;
-  char* record_;
+  const size_t record_length_;
+  // Whether the fields cover every byte after the deletion flag; where they do not, a
+  // record starts as a copy of the record buffer, which the engine filled with blanks.
+  const bool covers_record_;
+  // The placement's one copy where a record is built by one (the layouts agree), else null.
+  const FieldCopy* const one_copy_;
+  const char* const blank_record_;
   CounterLine counter_line_;
   Pace pace_;
   uint32_t counter_ = 0;

@@ -173,7 +173,8 @@ class ConvertRecords : public testing::Test {
 TEST_F(ConvertRecords, LooksForKeysAfterTheFirstRecordThenAtThePace) {
   write_records(100);
   ScriptedConsole console;
-  console.step_ms = 5;  // one reading per record: a pace of 20 ms is every fourth record
+  console.chunk = 5;    // one record a read: a pass of the loop a record
+  console.step_ms = 5;  // one reading per pass: a pace of 20 ms is every fourth record
   std::string printed;
   EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
   EXPECT_EQ(console.polls, 25);
@@ -223,10 +224,26 @@ TEST_F(ConvertRecords, EndOfInputAfterTheQuestionGoesOn) {
             converting() + "\rRecord 0\nAbort conversion (Y/N)? \n\rRecord 1\rRecord 2\rRecord 3");
 }
 
+TEST_F(ConvertRecords, RecordsReadAlreadyGoInRunsWithOneLookAtTheClockARun) {
+  write_records(100);  // read in one go
+  ScriptedConsole console;
+  console.step_ms = 5;
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  // The first record alone (the pace is due), the other 99 in one run, then the end.
+  EXPECT_EQ(console.clock_ms, 1000 + 3 * 5u);
+  EXPECT_EQ(console.polls, 1);
+  std::string counts;
+  for (int i = 0; i <= 100; ++i) counts += "\rRecord " + std::to_string(i);
+  EXPECT_EQ(printed, converting() + counts);  // every count still written
+  EXPECT_EQ(records_in_table(), 100);
+}
+
 TEST_F(ConvertRecords, OnATerminalShowsPacedCountsAndTheLast) {
   write_records(10);
   ScriptedConsole console;
   console.terminal = true;
+  console.chunk = 5;    // one record a read: a pass of the loop a record
   console.step_ms = 7;  // paced at the passes 0, 3, 6 and 9
   std::string printed;
   EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
