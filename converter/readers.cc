@@ -1,7 +1,9 @@
 #include "converter/readers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
@@ -30,6 +32,44 @@ int write_code_page_file(const char* table_name) {
 
   // Written as the table is, under a name of its own and then moved over the old file.
   return d3replace_file(path, kCodePageName, static_cast<int32_t>(strlen(kCodePageName)));
+}
+
+namespace {
+
+// The line for name (as asked of the system) when names other than it stand for it.
+void warn_if_spelt_several_ways(const char* name, FILE* warnings) {
+  char found[1024];
+  const int count = f3spellings(name, found, sizeof found);
+  if (count < 2) return;
+  const char* last = strrchr(name, '/');
+  const std::string built = last != nullptr ? last + 1 : name;
+  std::vector<std::string> names;
+  const size_t listed_names = static_cast<size_t>(count);
+  for (const char* p = found; p < found + sizeof found && *p != 0 && names.size() < listed_names;
+       p += strlen(p) + 1) {
+    names.emplace_back(p);
+  }
+  if (std::find(names.begin(), names.end(), built) != names.end()) return;
+  std::sort(names.begin(), names.end());
+  std::string listed;
+  for (size_t i = 0; i < names.size(); ++i) {
+    listed += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+    listed += names[i];
+  }
+  if (names.size() < listed_names) listed += " and more";
+  fprintf(warnings,
+          "qordan: warning: %s stand in the way of %s: names that differ only in case cannot "
+          "be told apart; remove or rename all but one\n",
+          listed.c_str(), built.c_str());
+}
+
+}  // namespace
+
+void warn_about_name_clash(const char* table_name, FILE* warnings) {
+  if (warnings == nullptr) return;
+  char name[kNameBuffer];
+  f3spelling(name, table_name, ".DBF");
+  warn_if_spelt_several_ways(name, warnings);
 }
 
 void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* warnings) {

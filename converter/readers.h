@@ -27,6 +27,11 @@ int write_code_page_file(const char* table_name);
 // from `header`.
 void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* warnings);
 
+// When the table of table_name (as for write_code_page_file) could not be made because
+// several names in its directory differ from its name only in case (none is spelt as
+// built), one line on `warnings` naming them: the engine cannot tell which one is meant.
+void warn_about_name_clash(const char* table_name, FILE* warnings);
+
 // Many readers take a file's offsets in 32 bits, signed: a table larger than this stops them
 // short of its end, or is refused (ogr2ogr warns).
 constexpr int64_t kReadersLargestTable = int64_t{1} << 31;

@@ -572,7 +572,12 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
   char table_name[kBaseNameSize + 4];
   make_table_name(conversion.base_name, table_name, sizeof table_name);
   const int16_t handle = create_table(*conversion.table, table_name);
-  if (handle < 0) return kOutcomeFailed;
+  if (handle < 0) {
+    // After the report, on a line of its own where both streams go to one file.
+    fflush(conversion.out);
+    warn_about_name_clash(table_name, conversion.warnings);
+    return kOutcomeFailed;
+  }
   left_open->table = handle;
   write_code_page(table_name, conversion.warnings);
   const DataFile* open_table = d3current();

@@ -264,6 +264,10 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
   return -1;
 }
 
+int f3spellings(const char* path, char* names, int size) {
+  return os_ops->spellings(path, names, size > 0 ? static_cast<size_t>(size) : 0);
+}
+
 int f3remove(const char* name) { return os_ops->remove(name) == OsStatus::ok ? 0 : -1; }
 
 int f3lock(int16_t handle, int wait, uint32_t offset, uint32_t length) {

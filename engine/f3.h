@@ -42,6 +42,11 @@ int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32
 int f3replace(const char* temp, const char* path, const char* spelling, int keep_existing,
               uint32_t busy_offset, uint32_t busy_length);
 
+// The names in path's directory that a case-blind match of its last component finds, where
+// the system tells cases apart: how many, with as many as fit into names (size bytes) one
+// after another, each ended by a zero byte. 0 where the system matches names itself.
+int f3spellings(const char* path, char* names, int size);
+
 // Removes a file the engine made (a temporary one); 0 or -1, unreported.
 int f3remove(const char* name);
 

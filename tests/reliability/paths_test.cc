@@ -138,6 +138,37 @@ TEST(Paths, DirectoriesThatDifferOnlyInCaseAreNeverMixedUp) {
   }
 }
 
+TEST(Paths, TableNamesThatDifferOnlyInCaseAreNamedWhenTheyStandInTheWay) {
+  // cust.dbf and Cust.Dbf (made by another user in a shared directory) both stand for
+  // CUST.DBF: neither is replaced, the report stays the engine's, and a warning on standard
+  // error names them.
+  struct Case {
+    const char* what;
+    std::vector<std::string> taken;
+    std::string warning;
+  } cases[] = {
+      {"two", {"cust.dbf", "Cust.Dbf"},
+       "qordan: warning: Cust.Dbf and cust.dbf stand in the way of CUST.DBF: names that differ "
+       "only in case cannot be told apart; remove or rename all but one\n"},
+      {"three", {"cust.dbf", "Cust.Dbf", "CUST.dbf"},
+       "qordan: warning: CUST.dbf, Cust.Dbf and cust.dbf stand in the way of CUST.DBF: names "
+       "that differ only in case cannot be told apart; remove or rename all but one\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    const Source source = make_source(5, 20);
+    write_source(scratch.dir, "cust", source);
+    for (const std::string& name : c.taken) spit(scratch.path(name), "another user's " + name);
+    RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir);
+    expect_failed(run, "\nERROR: Creating File\nCUST.DBF\n");
+    EXPECT_EQ(run.err, c.warning);
+    for (const std::string& name : c.taken) {
+      EXPECT_EQ(slurp(scratch.path(name)), "another user's " + name);
+    }
+  }
+}
+
 TEST(Paths, ATablePathThatIsASymlinkIsReplacedNeverWrittenThrough) {
   ScratchDir scratch;
   const Source source = make_source(25, 5);
