@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/support/scratch_dir.h"
 
@@ -51,7 +57,7 @@ std::string drawn(const std::string& out) {
 class ConsoleRun {
  public:
   ConsoleRun(const ScratchDir& dir, const std::string& base) {
-    struct winsize size{};
+    struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
@@ -71,13 +77,21 @@ class ConsoleRun {
     }
     if (master_ >= 0) close(master_);
   }
-  // Reads until the output holds text; false once patience runs out or the output ends.
-  bool until(const std::string& text) {
+  // Reads the output until done() holds; false once patience runs out or the output ends
+  // (the program and Wine's console have gone).
+  bool reading_until(const std::function<bool()>& done) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatientMs);
-    while (drawn(out_).find(drawn(text)) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > give_up || !pump(100)) return false;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up || !pump(10)) return done();
     }
     return true;
+  }
+  // Reads until the output holds text.
+  bool until(const std::string& text) {
+    return reading_until([&] { return shows(text); });
+  }
+  bool shows(const std::string& text) const {
+    return drawn(out_).find(drawn(text)) != std::string::npos;
   }
   void send(const std::string& bytes) {
     if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -113,20 +127,99 @@ class ConsoleRun {
   std::string out_;
 };
 
-TEST(WindowsConsole, CtrlCWhileConvertingIsIgnored) {
-  ScratchDir dir;
-  write_database(dir, 3000000);
-  ConsoleRun run(dir, "big");
-  ASSERT_TRUE(run.until("Record 1")) << run.out();
-  for (int i = 0; i < 3; ++i) {
-    run.send("\x03");
-    usleep(50000);
+// The writing end of a FIFO that qordan.exe reads, fed without blocking, so that the test
+// goes on reading the console meanwhile (Wine's console waits for its output to be read).
+class FifoFeed {
+ public:
+  FifoFeed(std::string path, std::string data) : path_(std::move(path)), data_(std::move(data)) {}
+  ~FifoFeed() { end(); }
+  // Once qordan.exe has opened the FIFO for reading (until then there is no reader: ENXIO).
+  bool open_for_writing() {
+    fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd_ >= 0 || errno != ENXIO;
   }
+  bool opened() const { return fd_ >= 0; }
+  // Writes up to the byte `until` of the data, as much as the FIFO takes now.
+  void feed(size_t until) {
+    until = std::min(until, data_.size());
+    while (fd_ >= 0 && sent_ < until) {
+      const ssize_t n = write(fd_, data_.data() + sent_, until - sent_);
+      if (n <= 0) return;  // full for now (EAGAIN), or no reader any more
+      sent_ += static_cast<size_t>(n);
+    }
+  }
+  size_t sent() const { return sent_; }
+  bool all_sent() const { return sent_ == data_.size(); }
+  void end() {  // the end of the data
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  std::string data_;
+  int fd_ = -1;
+  size_t sent_ = 0;
+};
+
+// big.dta is a FIFO that the test feeds. The Ctrl-Cs come while the conversion waits with its
+// first records on file, however fast it converts. An Esc follows them, and the console takes
+// its input in order: the control events have gone out before the Esc is there to read, so
+// "Abort conversion (Y/N)?" is drawn after them, by a program they have not ended. No, then
+// the rest of the data: a program that Ctrl-C had ended is gone by then.
+TEST(WindowsConsole, CtrlCWhileConvertingIsIgnored) {
+  constexpr int kRecords = 200000;
+  constexpr size_t kFirstPart = 1000 * 11;
+  constexpr size_t kAfterTheAnswer = 100000 * 11;  // held back until No has been answered
+  ScratchDir dir;
+  dir.write("big.hdr", "FileExpress\r\n1 fields\r\nBig\r\nName\r\nName\r\n10,1,1,0,N\r\n");
+  ASSERT_EQ(mkfifo(dir.path("big.dta").c_str(), 0600), 0);
+  std::string data;
+  data.reserve(kRecords * 11);
+  for (int i = 0; i < kRecords; ++i) data += std::to_string(1000000000 + i) + "\r";
+  FifoFeed fifo(dir.path("big.dta"), data);
+  ConsoleRun run(dir, "big");
+  signal(SIGPIPE, SIG_IGN);  // a reader that has gone fails a write, not the test (after the fork)
+
+  const auto fifo_opened = [&] { return fifo.open_for_writing(); };
+  ASSERT_TRUE(run.reading_until(fifo_opened)) << run.out();
+  ASSERT_TRUE(fifo.opened()) << "big.dta could not be opened for writing";
+  fifo.feed(kFirstPart);
+  const auto first_part_on_file = [&] {
+    return dir.read("BIG.DBF").size() == 32 + 32 + 1 + kFirstPart + 1;
+  };
+  ASSERT_TRUE(run.reading_until(first_part_on_file))
+      << "the first records never reached the table\n"
+      << run.out();
+
+  run.send("\x03\x03\x03\x1b");
+  // Esc is read between records: the data moves (some records every 10 ms) until it is.
+  auto last_feed = std::chrono::steady_clock::now();
+  const auto asked = [&] {
+    if (run.shows("Abort conversion (Y/N)?")) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_feed >= std::chrono::milliseconds(10)) {
+      fifo.feed(std::min(fifo.sent() + 100 * 11, data.size() - kAfterTheAnswer));
+      last_feed = now;
+    }
+    return false;
+  };
+  ASSERT_TRUE(run.reading_until(asked)) << "no question after Ctrl-C and Esc\n"
+                                        << run.out().substr(0, 2000);
+
+  run.send("n");
+  const auto rest_sent = [&] {
+    fifo.feed(data.size());
+    return fifo.all_sent();
+  };
+  EXPECT_TRUE(run.reading_until(rest_sent)) << "the rest of the data did not go\n"
+                                            << run.out().substr(0, 2000);
+  fifo.end();
   EXPECT_TRUE(run.until("Conversion successfully completed.")) << run.out().substr(0, 2000);
   EXPECT_EQ(run.status(), 0);
   const std::string table = dir.read("BIG.DBF");
   ASSERT_GE(table.size(), 8u);
-  EXPECT_EQ(table.substr(4, 4), std::string("\xc0\xc6\x2d\x00", 4));  // 3,000,000 records
+  EXPECT_EQ(table.substr(4, 4), std::string("\x40\x0d\x03\x00", 4));  // 200,000 records
 }
 
 TEST(WindowsConsole, EscThenYFromTheConsoleAborts) {
