@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -40,16 +41,33 @@ TEST(WindowsLocks, AHeaderByteHeldByAnotherWindowsProgramEndsTheRunWith402) {
   ASSERT_EQ(mkfifo(scratch.path("conv.dta").c_str(), 0644), 0);
 
   RunResult run;
-  std::thread converter([&] { run = run_program({QORDAN_PATH, "conv"}, scratch.dir); });
-  int fifo = open(scratch.path("conv.dta").c_str(), O_WRONLY);  // once qordan.exe reads it
-  ASSERT_GE(fifo, 0);
-  const size_t first = kFirstPart * kRecordBytes;
-  ASSERT_EQ(write(fifo, data.data(), first), static_cast<ssize_t>(first));
-  // The first records on file: the header byte is free between rounds.
+  std::atomic<bool> ended{false};
+  std::thread converter([&] {
+    run = run_program({QORDAN_PATH, "conv"}, scratch.dir);
+    ended = true;
+  });
+  // Once qordan.exe reads the FIFO (before that there is no reader: ENXIO).
+  int fifo = -1;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (scratch.read("CONV.DBF").size() < kHeaderBytes + kFirstPart * kRecordBytes + 1 &&
-         std::chrono::steady_clock::now() < give_up) {
+  while (fifo < 0 && !ended && std::chrono::steady_clock::now() < give_up) {
+    fifo = open(scratch.path("conv.dta").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fifo < 0) usleep(10000);
+  }
+  const size_t first = kFirstPart * kRecordBytes;
+  // The first records on file while the data stalls: the header byte is free between rounds.
+  const auto first_on_file = [&] {
+    return scratch.read("CONV.DBF").size() == kHeaderBytes + first + 1;
+  };
+  const bool fed = fifo >= 0 && fcntl(fifo, F_SETFL, 0) == 0 &&
+                   write(fifo, data.data(), first) == static_cast<ssize_t>(first);
+  while (fed && !first_on_file() && !ended && std::chrono::steady_clock::now() < give_up) {
     usleep(10000);
+  }
+  if (!fed || !first_on_file()) {
+    if (fifo >= 0) close(fifo);
+    converter.join();
+    FAIL() << "qordan.exe never waited for its data with the first " << kFirstPart
+           << " records on file\n" << run.out;
   }
 
   int to_holder = -1, from_holder = -1;
@@ -103,11 +121,17 @@ TEST(WindowsLocks, ATablePastTheLockBytesIsConvertedWhileAnotherProgramReadsTher
   ASSERT_EQ(truncate(scratch.path("large.dta").c_str(), data_record * kLargeRecords), 0);
 
   RunResult run;
-  std::thread converter([&] { run = run_program({QORDAN_PATH, "large"}, scratch.dir); });
+  std::atomic<bool> ended{false};
+  std::thread converter([&] {
+    run = run_program({QORDAN_PATH, "large"}, scratch.dir);
+    ended = true;
+  });
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (access(scratch.path("LARGE.DBF").c_str(), F_OK) != 0 &&
-         std::chrono::steady_clock::now() < give_up) {
-    usleep(1000);
+  const auto table_made = [&] { return access(scratch.path("LARGE.DBF").c_str(), F_OK) == 0; };
+  while (!table_made() && !ended && std::chrono::steady_clock::now() < give_up) usleep(1000);
+  if (!table_made()) {
+    converter.join();
+    FAIL() << "qordan.exe never made LARGE.DBF\n" << run.out;
   }
   const RunResult reader = run_program({WINE_RUN, RANGE_READER, "LARGE.DBF", "1000000000",
                                         "4096", std::to_string(kLargeRecords)},
