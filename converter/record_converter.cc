@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "converter/readers.h"
+#include "converter/code_page_file.h"
 #include "converter/text_stream.h"
 #include "engine/engine.h"
 

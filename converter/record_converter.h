@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "converter/console.h"
-#include "converter/readers.h"
+#include "converter/warnings.h"
 #include "converter/run.h"
 #include "engine/data_file.h"
 
@@ -47,7 +47,7 @@ void fill_record(const RecordPlacement& placement, const char* data, char* recor
 // What one conversion works on: the database's base name, the field table the header loader
 // filled, where keys come from, where its lines go and where the warnings about what readers
 // get wrong go (none when null): the fields, and the table once it is larger than
-// large_table_bytes (readers.h; tests give a smaller size).
+// large_table_bytes (warnings.h; tests give a smaller size).
 struct Conversion {
   const char* base_name;
   const FieldTable* table;
@@ -72,8 +72,8 @@ struct LeftOpen {
 };
 
 // Converts conversion.base_name + ".dta" into a new table, with its code-page file beside
-// it (readers.h): -1 failed, -2 completed, 10 aborted by the user. What it leaves open is recorded
-// in *left_open, which must hold nothing open when it is called.
+// it (code_page_file.h): -1 failed, -2 completed, 10 aborted by the user. What it leaves
+// open is recorded in *left_open, which must hold nothing open when it is called.
 int convert_records_with(const Conversion& conversion, LeftOpen* left_open);
 
 // Closes the table (when it is still open) and the data file a conversion left open.

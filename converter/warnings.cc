@@ -1,4 +1,4 @@
-#include "converter/readers.h"
+#include "converter/warnings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/dbf_format.h"
-#include "engine/engine.h"
 #include "engine/f3.h"
 
 namespace {
@@ -17,24 +16,6 @@ constexpr int kWidestCharacterForReaders = 254;
 std::string stored_name(const FieldDef& field) {
   return std::string(field.name, strnlen(field.name, kFieldNameChars));
 }
-
-}  // namespace
-
-int write_code_page_file(const char* table_name) {
-  // The name the system is asked for, with the table's directories as written: then the
-  // last extension (".DBF") becomes ".cpg".
-  char path[kNameBuffer];
-  f3spelling(path, table_name, ".DBF");
-  char* last = strrchr(path, '/');
-  char* point = strrchr(last != nullptr ? last : path, '.');
-  if (point == nullptr || static_cast<size_t>(point - path) + 5 > sizeof path) return -1;
-  memcpy(point, ".cpg", 5);
-
-  // Written as the table is, under a name of its own and then moved over the old file.
-  return d3replace_file(path, kCodePageName, static_cast<int32_t>(strlen(kCodePageName)));
-}
-
-namespace {
 
 // The line for name (as asked of the system) when names other than it stand for it.
 void warn_if_spelt_several_ways(const char* name, FILE* warnings) {

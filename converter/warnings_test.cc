@@ -1,15 +1,13 @@
-#include "converter/readers.h"
+#include "converter/warnings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/os.h"
 #include "tests/support/printed.h"
 #include "tests/support/scratch_dir.h"
 
@@ -60,7 +58,7 @@ std::vector<WarningCase> warning_cases() {
   };
 }
 
-class Readers : public testing::Test {
+class FieldWarnings : public testing::Test {
  protected:
   void TearDown() override {
     while (d3current() != nullptr) d3close();
@@ -85,38 +83,11 @@ class Readers : public testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(Readers, WarnsOncePerFieldThatReadersGetWrong) {
+TEST_F(FieldWarnings, WarnsOncePerFieldThatReadersGetWrong) {
   for (const WarningCase& c : warning_cases()) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(warnings_for(c.fields), c.warnings);
   }
-}
-
-TEST_F(Readers, TheCodePageFileReplacesOneInAnyCase) {
-  // As the table replaces an old one: the name as built when it is there, else the one
-  // spelt another way. The new file is named as built, except where the system matches
-  // names itself (it tells of no spellings): there the name keeps the replaced file's case.
-  dir_.write("probe", "");
-  const bool system_matches_names = os_ops->spellings(dir_.path("PROBE").c_str(), nullptr, 0) == 0;
-  std::filesystem::remove(dir_.path("probe"));
-  int round = 0;
-  for (const char* existing : {"", "cust.CPG", "Cust.cpg", "CUST.cpg"}) {
-    SCOPED_TRACE(existing);
-    const std::string dir = "data" + std::to_string(++round);
-    ASSERT_TRUE(std::filesystem::create_directory(dir_.path(dir)));
-    if (*existing != 0) dir_.write(dir + "/" + existing, "UTF-8 and more");
-    ASSERT_EQ(write_code_page_file(dir_.path(dir + "/cust").c_str()), 0);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path(dir))) {
-      names.push_back(entry.path().filename().string());
-    }
-    const std::string named = system_matches_names && *existing != 0 ? existing : "CUST.cpg";
-    EXPECT_EQ(names, std::vector<std::string>{named});
-    EXPECT_EQ(dir_.read(dir + "/" + named), "CP437");
-  }
-  // The table's name with an extension of its own (a base name with a point).
-  ASSERT_EQ(write_code_page_file(dir_.path("notes.txt.DBF").c_str()), 0);
-  EXPECT_EQ(dir_.read("NOTES.TXT.cpg"), "CP437");
 }
 
 TEST(LargeTables, AreSaidInGiBFromTheRecordThatMakesThemLarger) {

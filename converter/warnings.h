@@ -1,8 +1,7 @@
-// What the readers of a new table need beside it: BASE.cpg, the code-page file that names
-// the table's text as DOS code page 437 (GDAL and QGIS read it; the table's own language
-// byte stays 0), and warnings about fields that the header asks for and readers then get
-// wrong. The conversion loop calls both; a code-page file that cannot be written is
-// reported by the engine, to whatever stream the engine's reports go to.
+// The converter's warnings, one line each on the stream it is given (standard error in the
+// program): fields that the header asks for and readers of the table then get wrong, a
+// table grown larger than many readers take, and names in the table's directory that stand
+// in the way of its own.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +9,6 @@
 
 #include "converter/run.h"
 #include "engine/data_file.h"
-
-// The code page the table's text is in, as the code-page file names it.
-constexpr const char kCodePageName[] = "CP437";
-
-// Writes the code-page file of table_name (as d3create is given it: ".DBF" added when its
-// last component has no extension): the same path with ".cpg" for the table's extension,
-// written as the table is (d3replace_file): under a name of its own, then moved over what
-// that path stands for. 0, or -1 after the engine's report, with nothing of it left behind.
-int write_code_page_file(const char* table_name);
 
 // One line on `warnings` for each field of the header that the table gives readers trouble
 // with: a name that an earlier field's already became, a character field wider than 254
