@@ -154,4 +154,40 @@ TEST_F(RenameWithoutReplace, ATableIsReplacedOnTheFallbacks) {
   }
 }
 
+// A directory is listed once a run for the case-blind match: what this program creates,
+// renames and removes there afterwards is found (or not) by it as on disk; what another
+// program does there is seen only by a run that lists it afresh.
+TEST_F(EngineTest, TheDirectoryListingFollowsTheProgramsOwnChanges) {
+  const OsOps& os = system_os();
+  os.forget_listings();
+  write_file(path("seed"), {});
+  auto opens = [&](const std::string& name) {
+    OsStatus status = OsStatus::ok;
+    const int fd = os.open_rw(path(name).c_str(), &status);
+    if (fd >= 0) os.close(fd);
+    return fd >= 0;
+  };
+  OsStatus status = OsStatus::ok;
+  int fd = os.create_new(path("NEW").c_str(), &status);  // listed here, before NEW is there
+  ASSERT_GE(fd, 0);
+  os.close(fd);
+  EXPECT_TRUE(opens("new"));
+
+  ASSERT_EQ(os.rename(path("NEW").c_str(), path("Moved").c_str(), false), OsStatus::ok);
+  EXPECT_TRUE(opens("MOVED"));
+  EXPECT_FALSE(opens("new"));
+
+  ASSERT_EQ(os.remove(path("MOVED").c_str()), OsStatus::ok);
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"seed"}));
+  fd = os.create_new(path("MOVED").c_str(), &status);  // as built: the old spelling is gone
+  ASSERT_GE(fd, 0);
+  os.close(fd);
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"MOVED", "seed"}));
+
+  write_file(path("Other"), {});  // another program's
+  EXPECT_FALSE(opens("OTHER"));
+  os.forget_listings();
+  EXPECT_TRUE(opens("OTHER"));
+}
+
 }  // namespace
