@@ -54,9 +54,11 @@ int d3write(int32_t n);
 // its first record has waited a few milliseconds (at a later d3append), at d3flush, before
 // any other operation on the table (d3read, d3write, d3lock, d3unlock) and at d3close. Until
 // then gathered records are not on file and not counted. No round runs in the first 5 ms of
-// a second. 0, or -1 after reporting: 402 when the header byte stayed held by another
-// program (no gathered record is counted), 160 with the first record that did not reach the
-// file (those before it stay counted). Either way the gathered records are dropped.
+// a second; a round that finds the header byte held tries again every 0.1 ms for 5 s. A
+// reader that stops at the first end-of-file byte sees only whole records at every moment of
+// a round. 0, or -1 after reporting: 402 when the header byte stayed held by another program
+// (no gathered record is counted), 160 with the first record that did not reach the file
+// (those before it stay counted). Either way the gathered records are dropped.
 int d3append();
 // Appends in runs, for a caller that builds many records at once: d3append_room gives room
 // in the current table's batch for up to `wanted` records (record_length bytes each, the
