@@ -70,3 +70,12 @@ char cp437_ascii(std::uint8_t b) {
     default: return '+';             // corners, tees and crosses
   }
 }
+
+std::u16string cp437_file_name(const char* name) {
+  std::u16string wide;
+  for (const char* p = name; *p != 0; ++p) {
+    const auto b = static_cast<std::uint8_t>(*p);
+    wide += b < 0x80 ? static_cast<char16_t>(b) : static_cast<char16_t>(cp437_unicode(b));
+  }
+  return wide;
+}

@@ -33,6 +33,16 @@ TEST(Cp437, GlyphsAndTheirFallbacks) {
   }
 }
 
+// A name's PC characters become theirs in UTF-16 (no code page's best fit); ASCII, the
+// printer names and control codes stay as they are.
+TEST(Cp437, FileNamesInUtf16) {
+  EXPECT_EQ(cp437_file_name("LPT1"), u"LPT1");
+  EXPECT_EQ(cp437_file_name("wo~1.txt"), u"wo~1.txt");
+  EXPECT_EQ(cp437_file_name("\x82t\xEA \x9B\xFF.txt"), u"\u00E9t\u03A9 \u00A2\u00A0.txt");
+  EXPECT_EQ(cp437_file_name("a\x1C\x7F"), u"a\x1C\x7F");
+  EXPECT_EQ(cp437_file_name(""), u"");
+}
+
 TEST(PcColours, AttributesInSixteenColours) {
   // PC 1 is blue and 4 red; terminals have them the other way round.
   struct Case {

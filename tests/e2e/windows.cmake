@@ -30,7 +30,9 @@ if(QORDAN_WINDOWS_DIR)
     QORDANMAN_PATH="${win}/qordanman-wine" QORDANMAN_PRODUCT_PATH="${win}/qordanman-wine"
     MANUAL_PATH="${QORDAN_MANUAL_TEXT}")
   add_executable(windows_viewer_e2e_tests windows/windows_viewer_e2e_test.cc)
-  target_link_libraries(windows_viewer_e2e_tests PRIVATE windows_vterm_session GTest::gtest_main)
+  target_include_directories(windows_viewer_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(windows_viewer_e2e_tests PRIVATE windows_vterm_session test_support
+                        GTest::gtest_main)
   gtest_discover_tests(windows_viewer_e2e_tests TEST_PREFIX "windows_e2e." PROPERTIES TIMEOUT 600)
 
   # qordan.exe with its console on a pseudo-terminal: console keys and Ctrl-C.

@@ -7,15 +7,19 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
 #include "vterm_session.h"
 
 namespace {
 
 class WineConsole : public VtTerminal {
  public:
-  explicit WineConsole(int rows = 25) : VtTerminal({"TERM=xterm", "LANG=C.UTF-8"}, rows, 80) {}
+  explicit WineConsole(int rows = 25, const std::string& dir = "")
+      : VtTerminal({"TERM=xterm", "LANG=C.UTF-8"}, rows, 80, dir) {}
 
   // Reads the output until shown() holds (true), or patience runs out.
   template <class F>
@@ -101,6 +105,29 @@ TEST(WindowsViewer, AConsoleGetsTheLayoutForItsHeight) {
     ASSERT_TRUE(console.wait_end(kPatientMs, &status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
+}
+
+// T writes the manual to the typed name in the program's directory, by CreateFileW: a longer
+// file there is cut to the manual's length.
+TEST(WindowsViewer, TWritesTheManualOverALongerFile) {
+  std::ifstream in(MANUAL_PATH, std::ios::binary);
+  const std::string manual((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(manual.empty());
+  ScratchDir dir;
+  dir.write("manual.out", std::string(manual.size() + 1000, 'z'));
+  WineConsole console(25, dir.dir);
+  ASSERT_TRUE(console.row_shows(24, "Row=0001")) << console.row_ascii(24);
+  console.type("t");
+  ASSERT_TRUE(console.row_shows(5, "ENTER:")) << console.row_ascii(5);
+  console.type("manual.out");
+  console.press(VTERM_KEY_ENTER);
+  EXPECT_TRUE(console.until([&] { return dir.read("manual.out") == manual; }))
+      << dir.read("manual.out").size() << " bytes, the manual " << manual.size();
+  ASSERT_TRUE(console.row_shows(24, "Row=0001")) << console.row_ascii(24);
+  console.press(VTERM_KEY_ESCAPE);
+  int status = -1;
+  ASSERT_TRUE(console.wait_end(kPatientMs, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
