@@ -6,7 +6,8 @@
 // the terminal's mode back first and then ends it by that signal, and a stop (Ctrl-Z) leaves
 // the terminal usable until the job is continued. While the data file stalls, it waits for
 // data and keys at once. It also buffers standard output in large blocks off a terminal.
-// console_posix.cc is the real console; tests script their own.
+// console_posix.cc and console_win32.cc are the real consoles; tests script one
+// (tests/support/scripted_console.h).
 #pragma once
 
 #include <cstddef>
