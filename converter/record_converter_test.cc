@@ -123,9 +123,26 @@ TEST(PlaceFields, FitsOnlyNumbersTheTableHoldsInFewerBytes) {
   EXPECT_EQ(std::string(record, 48), " 12.5               -42.00left text             ");
 }
 
+// The engine's clock in these tests is the scripted console's: the gathered records' wait is
+// then measured on the clock the script moves, never on the machine's (a slow or busy machine
+// would otherwise let a wait run out between two scripted reads). Rounds are not held back
+// for the first milliseconds of a second, which that clock, moved only by the script, would
+// never leave.
+const ScriptedConsole* clock_source = nullptr;
+
+int64_t scripted_now_ns() {
+  return clock_source ? static_cast<int64_t>(clock_source->clock_ms) * 1000000 : 0;
+}
+
 class ConvertRecords : public testing::Test {
  protected:
   void SetUp() override {
+    engine_before_ = os_ops;
+    engine_ops_ = *os_ops;
+    engine_ops_.now_ns = scripted_now_ns;
+    os_ops = &engine_ops_;
+    quiet_start_before_ = batch_quiet_start;
+    batch_quiet_start = false;
     base_ = dir_.path("db");
     table_.fields[0] = field("NAME", 'C', 4);
     table_.field_count = 1;
@@ -134,6 +151,9 @@ class ConvertRecords : public testing::Test {
   void TearDown() override {
     close_left_open(&left_open_);
     EXPECT_EQ(d3current(), nullptr);  // nothing open but what the conversion said
+    os_ops = engine_before_;
+    batch_quiet_start = quiet_start_before_;
+    clock_source = nullptr;
   }
 
   // A data file of `count` records "r001".."rNNN", each with its extra byte.
@@ -148,6 +168,7 @@ class ConvertRecords : public testing::Test {
 
   int convert(ScriptedConsole& console, std::string* printed) {
     int result = 0;
+    clock_source = &console;
     *printed = printed_with_reports([&](FILE* out) {
       result = convert_records_with(Conversion{base_.c_str(), &table_, &console, out, nullptr},
                                     &left_open_);
@@ -164,6 +185,9 @@ class ConvertRecords : public testing::Test {
 
   std::string converting() const { return "\nConverting " + base_ + ".dta\n"; }
 
+  const OsOps* engine_before_ = nullptr;
+  OsOps engine_ops_{};
+  bool quiet_start_before_ = true;
   ScratchDir dir_;
   std::string base_;
   FieldTable table_{};
