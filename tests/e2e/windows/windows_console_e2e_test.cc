@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <utility>
@@ -23,15 +22,6 @@
 namespace {
 
 constexpr int kPatientMs = 120000;
-
-// A big database: the conversion runs long enough under Wine for keys to come meanwhile.
-void write_database(const ScratchDir& dir, int records) {
-  dir.write("big.hdr", "FileExpress\r\n1 fields\r\nBig\r\nName\r\nName\r\n10,1,1,0,N\r\n");
-  std::string data;
-  data.reserve(static_cast<size_t>(records) * 11);
-  for (int i = 0; i < records; ++i) data += std::to_string(1000000000 + i) + "\r";
-  dir.write("big.dta", data);
-}
 
 // The characters Wine's console drew, in order: its escape sequences (cursor moves stand for
 // the blanks it skips) and every blank and line end left out, so that a text is found
@@ -127,24 +117,25 @@ class ConsoleRun {
   std::string out_;
 };
 
-// The writing end of a FIFO that qordan.exe reads, fed without blocking, so that the test
+// A FIFO that qordan.exe reads, fed by the test without blocking, so that the test
 // goes on reading the console meanwhile (Wine's console waits for its output to be read).
 class FifoFeed {
  public:
   FifoFeed(std::string path, std::string data) : path_(std::move(path)), data_(std::move(data)) {}
   ~FifoFeed() { end(); }
-  // Once qordan.exe has opened the FIFO for reading (until then there is no reader: ENXIO).
-  bool open_for_writing() {
-    fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    return fd_ >= 0 || errno != ENXIO;
+  // Opened before qordan.exe starts, for reading and writing, so that the FIFO has a writer
+  // from the first: Wine opens it without waiting for one, and a read that found the FIFO
+  // empty with no writer would be the end of the data.
+  bool open() {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    return fd_ >= 0;
   }
-  bool opened() const { return fd_ >= 0; }
   // Writes up to the byte `until` of the data, as much as the FIFO takes now.
   void feed(size_t until) {
     until = std::min(until, data_.size());
     while (fd_ >= 0 && sent_ < until) {
       const ssize_t n = write(fd_, data_.data() + sent_, until - sent_);
-      if (n <= 0) return;  // full for now (EAGAIN), or no reader any more
+      if (n <= 0) return;  // full for now (EAGAIN)
       sent_ += static_cast<size_t>(n);
     }
   }
@@ -162,51 +153,66 @@ class FifoFeed {
   size_t sent_ = 0;
 };
 
-// big.dta is a FIFO that the test feeds. The Ctrl-Cs come while the conversion waits with its
-// first records on file, however fast it converts. An Esc follows them, and the console takes
-// its input in order: the control events have gone out before the Esc is there to read, so
-// "Abort conversion (Y/N)?" is drawn after them, by a program they have not ended. No, then
-// the rest of the data: a program that Ctrl-C had ended is gone by then.
-TEST(WindowsConsole, CtrlCWhileConvertingIsIgnored) {
-  constexpr int kRecords = 200000;
-  constexpr size_t kFirstPart = 1000 * 11;
-  constexpr size_t kAfterTheAnswer = 100000 * 11;  // held back until No has been answered
-  ScratchDir dir;
+// big.hdr, and big.dta a FIFO that the test feeds with the records, which it returns: the
+// conversion then waits where the test wants it, however fast it converts.
+constexpr int kRecords = 200000;
+constexpr size_t kFirstPart = 1000 * 11;
+constexpr size_t kHeldBack = 100000 * 11;  // sent only once the question has been answered
+
+std::string fifo_database(const ScratchDir& dir) {
   dir.write("big.hdr", "FileExpress\r\n1 fields\r\nBig\r\nName\r\nName\r\n10,1,1,0,N\r\n");
-  ASSERT_EQ(mkfifo(dir.path("big.dta").c_str(), 0600), 0);
+  if (mkfifo(dir.path("big.dta").c_str(), 0600) != 0) ADD_FAILURE() << "no FIFO";
   std::string data;
   data.reserve(kRecords * 11);
   for (int i = 0; i < kRecords; ++i) data += std::to_string(1000000000 + i) + "\r";
-  FifoFeed fifo(dir.path("big.dta"), data);
-  ConsoleRun run(dir, "big");
-  signal(SIGPIPE, SIG_IGN);  // a reader that has gone fails a write, not the test (after the fork)
+  return data;
+}
 
-  const auto fifo_opened = [&] { return fifo.open_for_writing(); };
-  ASSERT_TRUE(run.reading_until(fifo_opened)) << run.out();
-  ASSERT_TRUE(fifo.opened()) << "big.dta could not be opened for writing";
+// The first records sent, and on file while the conversion waits for more.
+::testing::AssertionResult waits_with_first_records(ConsoleRun& run, FifoFeed& fifo,
+                                                    const ScratchDir& dir) {
   fifo.feed(kFirstPart);
-  const auto first_part_on_file = [&] {
-    return dir.read("BIG.DBF").size() == 32 + 32 + 1 + kFirstPart + 1;
-  };
-  ASSERT_TRUE(run.reading_until(first_part_on_file))
-      << "the first records never reached the table\n"
-      << run.out();
+  const auto on_file = [&] { return dir.read("BIG.DBF").size() == 32 + 32 + 1 + kFirstPart + 1; };
+  if (!run.reading_until(on_file)) {
+    return ::testing::AssertionFailure() << "the first records never reached the table\n"
+                                         << run.out();
+  }
+  return ::testing::AssertionSuccess();
+}
 
-  run.send("\x03\x03\x03\x1b");
-  // Esc is read between records: the data moves (some records every 10 ms) until it is.
+// Esc is read between records: the data moves (some records every 10 ms, the last kHeldBack
+// bytes kept) until the question is drawn.
+::testing::AssertionResult asked_about_abort(ConsoleRun& run, FifoFeed& fifo,
+                                             const std::string& data) {
   auto last_feed = std::chrono::steady_clock::now();
   const auto asked = [&] {
     if (run.shows("Abort conversion (Y/N)?")) return true;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_feed >= std::chrono::milliseconds(10)) {
-      fifo.feed(std::min(fifo.sent() + 100 * 11, data.size() - kAfterTheAnswer));
+      fifo.feed(std::min(fifo.sent() + 100 * 11, data.size() - kHeldBack));
       last_feed = now;
     }
     return false;
   };
-  ASSERT_TRUE(run.reading_until(asked)) << "no question after Ctrl-C and Esc\n"
-                                        << run.out().substr(0, 2000);
+  if (run.reading_until(asked)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no question\n" << run.out().substr(0, 2000);
+}
 
+// The Ctrl-Cs come while the conversion waits with its first records on file. An Esc follows
+// them, and the console takes its input in order: the control events have gone out before
+// the Esc is there to read, so "Abort conversion (Y/N)?" is drawn after them, by a program
+// they have not ended. No, then the rest of the data: a program that Ctrl-C had ended is gone
+// by then.
+TEST(WindowsConsole, CtrlCWhileConvertingIsIgnored) {
+  ScratchDir dir;
+  const std::string data = fifo_database(dir);
+  FifoFeed fifo(dir.path("big.dta"), data);
+  ASSERT_TRUE(fifo.open());
+  ConsoleRun run(dir, "big");
+  ASSERT_TRUE(waits_with_first_records(run, fifo, dir));
+
+  run.send("\x03\x03\x03\x1b");
+  ASSERT_TRUE(asked_about_abort(run, fifo, data)) << "after Ctrl-C and Esc";
   run.send("n");
   const auto rest_sent = [&] {
     fifo.feed(data.size());
@@ -222,16 +228,30 @@ TEST(WindowsConsole, CtrlCWhileConvertingIsIgnored) {
   EXPECT_EQ(table.substr(4, 4), std::string("\x40\x0d\x03\x00", 4));  // 200,000 records
 }
 
+// Esc while the conversion waits with its first records on file, then Y: it ends there, the
+// records appended before the question kept.
 TEST(WindowsConsole, EscThenYFromTheConsoleAborts) {
   ScratchDir dir;
-  write_database(dir, 3000000);
+  const std::string data = fifo_database(dir);
+  FifoFeed fifo(dir.path("big.dta"), data);
+  ASSERT_TRUE(fifo.open());
   ConsoleRun run(dir, "big");
-  ASSERT_TRUE(run.until("Record 1")) << run.out();
+  ASSERT_TRUE(waits_with_first_records(run, fifo, dir));
+
   run.send("\x1b");
-  ASSERT_TRUE(run.until("Abort conversion (Y/N)?")) << run.out().substr(0, 2000);
+  ASSERT_TRUE(asked_about_abort(run, fifo, data));
   run.send("y");
   EXPECT_TRUE(run.until("Conversion aborted.")) << run.out().substr(0, 2000);
   EXPECT_EQ(run.status(), 2);
+  fifo.end();
+  const std::string table = dir.read("BIG.DBF");
+  ASSERT_GE(table.size(), 8u);
+  const size_t count = static_cast<unsigned char>(table[4]) |
+                       static_cast<unsigned char>(table[5]) << 8 |
+                       static_cast<unsigned char>(table[6]) << 16;
+  EXPECT_GE(count * 11, kFirstPart);
+  EXPECT_LE(count * 11, fifo.sent());
+  EXPECT_EQ(table.size(), 32 + 32 + 1 + count * 11 + 1);
 }
 
 // A name beyond the console's code page shows as it is in the messages that name it.
