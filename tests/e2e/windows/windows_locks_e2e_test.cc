@@ -40,31 +40,29 @@ TEST(WindowsLocks, AHeaderByteHeldByAnotherWindowsProgramEndsTheRunWith402) {
   for (int i = 0; i < kRecords; ++i) data += std::to_string(1000000000 + i) + "\r";
   ASSERT_EQ(mkfifo(scratch.path("conv.dta").c_str(), 0644), 0);
 
+  // Open for reading and writing before qordan.exe starts, so that the FIFO has a writer from
+  // the first: Wine opens it without waiting for one, and a read that found it empty with no
+  // writer would be the end of the data.
+  const int fifo = open(scratch.path("conv.dta").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
   RunResult run;
   std::atomic<bool> ended{false};
   std::thread converter([&] {
     run = run_program({QORDAN_PATH, "conv"}, scratch.dir);
     ended = true;
   });
-  // Once qordan.exe reads the FIFO (before that there is no reader: ENXIO).
-  int fifo = -1;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (fifo < 0 && !ended && std::chrono::steady_clock::now() < give_up) {
-    fifo = open(scratch.path("conv.dta").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fifo < 0) usleep(10000);
-  }
   const size_t first = kFirstPart * kRecordBytes;
   // The first records on file while the data stalls: the header byte is free between rounds.
   const auto first_on_file = [&] {
     return scratch.read("CONV.DBF").size() == kHeaderBytes + first + 1;
   };
-  const bool fed = fifo >= 0 && fcntl(fifo, F_SETFL, 0) == 0 &&
-                   write(fifo, data.data(), first) == static_cast<ssize_t>(first);
+  const bool fed = write(fifo, data.data(), first) == static_cast<ssize_t>(first);
   while (fed && !first_on_file() && !ended && std::chrono::steady_clock::now() < give_up) {
     usleep(10000);
   }
   if (!fed || !first_on_file()) {
-    if (fifo >= 0) close(fifo);
+    close(fifo);
     converter.join();
     FAIL() << "qordan.exe never waited for its data with the first " << kFirstPart
            << " records on file\n" << run.out;
