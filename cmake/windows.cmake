@@ -35,7 +35,8 @@ endfunction()
 
 # qordan-VERSION-win64.zip: the folder qordan-VERSION-win64 with the programs (stripped of
 # their debugging information), the Windows README (windows/README.txt, as Windows text: CR
-# LF) and the example database, whose commands the README gives.
+# LF), the example database, whose commands the README gives, and the licence (LICENSE.txt,
+# CR LF), whose notice goes with every copy.
 function(qordan_windows_dist)
   qordan_version_resource(qordan "FileExpress to dBASE converter")
   qordan_version_resource(qordanman "Manual viewer of the FileExpress to dBASE converter")
@@ -55,9 +56,12 @@ function(qordan_windows_dist)
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/windows/README.txt
             -DOUT=${stage}/${folder}/README.txt -DPROJECT_VERSION=${PROJECT_VERSION}
             -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${stage}/${folder}/LICENSE.txt
+            -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
     COMMAND ${CMAKE_COMMAND} -E copy ${examples} ${stage}/${folder}/examples
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${folder}
-    DEPENDS qordan qordanman ${PROJECT_SOURCE_DIR}/windows/README.txt ${examples}
+    DEPENDS qordan qordanman ${PROJECT_SOURCE_DIR}/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
+            ${examples}
     COMMENT "Packing ${zip}"
     VERBATIM)
 endfunction()

@@ -48,7 +48,7 @@ class Zip(unittest.TestCase):
     def test_one_folder_with_the_programs_the_readme_and_the_example(self):
         files = sorted(n for n in self.zip.namelist() if not n.endswith("/"))
         self.assertEqual(files, sorted(f"{FOLDER}/{n}" for n in [
-            "README.txt", "qordan.exe", "qordanman.exe",
+            "README.txt", "LICENSE.txt", "qordan.exe", "qordanman.exe",
             "examples/customers.hdr", "examples/customers.dta"]))
 
     def test_the_programs_are_stripped(self):
