@@ -29,7 +29,7 @@
 #include "engine/u3.h"
 
 int32_t batch_record_limit = kBatchRecords;
-bool batch_quiet_start = true;
+bool batch_as_single_appends = false;
 
 namespace {
 
@@ -89,7 +89,7 @@ int64_t into_second(int64_t ns) {
 // Returns once a round that holds the header byte for `expected` ns can start after the
 // quiet milliseconds of this second and end before those of the next.
 void hold_back(int64_t expected) {
-  if (!batch_quiet_start) return;
+  if (batch_as_single_appends) return;
   for (int tries = 0; tries < 4; ++tries) {  // a clock that sleeping does not move: go on
     const int64_t into = into_second(os_ops->now_ns());
     if (into < kQuietNs) {
@@ -103,9 +103,15 @@ void hold_back(int64_t expected) {
 }
 
 // The header byte for a round: while another program holds it, tried again every
-// kBusyRetryNs for kBusyPatienceNs, each try held back as above. 0 held; -1 after reporting
-// 402 (still held) or after f3lock reported 400.
+// kBusyRetryNs for kBusyPatienceNs, each try held back as above (standing for single
+// appends: the protocol's rule). 0 held; -1 after reporting 402 (still held) or after f3lock
+// reported 400.
 int lock_for_round(DataFile* table, int64_t expected) {
+  if (batch_as_single_appends) {
+    const int locked = f3lock(table->handle, 1, kLockBase, 1);
+    if (locked == -2) e3report(ErrorCode::header_in_use, table->file_name, nullptr);
+    return locked == 0 ? 0 : -1;
+  }
   const int64_t start = os_ops->now_ns();
   for (int64_t tries = 1;; ++tries) {
     hold_back(expected);

@@ -13,9 +13,11 @@
 int d3round(DataFile* table);
 // Records per round at most; kBatchRecords unless the per-record benchmark sets 1.
 extern int32_t batch_record_limit;
-// Whether rounds keep clear of the first milliseconds of every second: true unless the
-// per-record benchmark turns it off, to stand for appends one by one as d3write makes them.
-extern bool batch_quiet_start;
+// Whether each round stands for one append of d3write: at any moment of a second, and a
+// held header byte tried by the protocol's rule (three tries, a second apart) rather than
+// waited out. False unless the per-record benchmark sets it, to stand for appends one by one
+// as d3write makes them.
+extern bool batch_as_single_appends;
 inline constexpr int32_t kBatchRecords = 16384;
 // Gives back the blocks of the table's batch; its gathered records are dropped.
 void d3free_batch(DataFile* table);
