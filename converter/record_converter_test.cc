@@ -141,8 +141,8 @@ class ConvertRecords : public testing::Test {
     engine_ops_ = *os_ops;
     engine_ops_.now_ns = scripted_now_ns;
     os_ops = &engine_ops_;
-    quiet_start_before_ = batch_quiet_start;
-    batch_quiet_start = false;
+    single_appends_before_ = batch_as_single_appends;
+    batch_as_single_appends = true;
     base_ = dir_.path("db");
     table_.fields[0] = field("NAME", 'C', 4);
     table_.field_count = 1;
@@ -152,7 +152,7 @@ class ConvertRecords : public testing::Test {
     close_left_open(&left_open_);
     EXPECT_EQ(d3current(), nullptr);  // nothing open but what the conversion said
     os_ops = engine_before_;
-    batch_quiet_start = quiet_start_before_;
+    batch_as_single_appends = single_appends_before_;
     clock_source = nullptr;
   }
 
@@ -187,7 +187,7 @@ class ConvertRecords : public testing::Test {
 
   const OsOps* engine_before_ = nullptr;
   OsOps engine_ops_{};
-  bool quiet_start_before_ = true;
+  bool single_appends_before_ = false;
   ScratchDir dir_;
   std::string base_;
   FieldTable table_{};
