@@ -8,11 +8,11 @@
 // for it. Call before anything else. False when a closed one could not be opened.
 bool ensure_standard_streams();
 
-// When standard output is not a terminal: a pipe there whose reader has gone (| head) fails
-// the write (EPIPE) instead of ending the program by SIGPIPE, so that the work in hand
-// completes and the failed write is told at the end. On a terminal, where no pipe is, a
-// SIGPIPE can only be sent, and it ends the program as the other signals do. Nothing to do
-// on Windows.
+// When standard output or standard error is not a terminal: a pipe there whose reader has
+// gone (| head) fails the write (EPIPE) instead of ending the program by SIGPIPE, so that the
+// work in hand completes and a failed write to standard output is told at the end. With both
+// on a terminal, where no pipe is, a SIGPIPE can only be sent, and it ends the program as the
+// other signals do. Nothing to do on Windows.
 void ignore_broken_pipe();
 
 // Flushes standard output. False when this or an earlier write to it failed; then one line

@@ -20,5 +20,5 @@ bool ensure_standard_streams() {
 }
 
 void ignore_broken_pipe() {
-  if (isatty(STDOUT_FILENO) != 1) signal(SIGPIPE, SIG_IGN);
+  if (isatty(STDOUT_FILENO) != 1 || isatty(STDERR_FILENO) != 1) signal(SIGPIPE, SIG_IGN);
 }

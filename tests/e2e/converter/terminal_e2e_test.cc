@@ -71,10 +71,12 @@ class OnATerminal : public testing::Test {
   }
 
   // In a child process: qordan in the scratch folder on the terminal, as a shell starts it
-  // (SIGPIPE at its default, not the test's ignored one). Never returns.
-  [[noreturn]] void run_qordan_here(const std::string& base) {
+  // (all three standard streams on the terminal unless `error` names another descriptor for
+  // standard error; SIGPIPE at its default, not the test's ignored one). Never returns.
+  [[noreturn]] void run_qordan_here(const std::string& base, int error = -1) {
     dup2(slave_, STDIN_FILENO);
     dup2(slave_, STDOUT_FILENO);
+    dup2(error >= 0 ? error : slave_, STDERR_FILENO);
     if (chdir(dir_.dir.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
     execl(QORDAN_PATH, QORDAN_PATH, base.c_str(), static_cast<char*>(nullptr));
@@ -317,6 +319,30 @@ TEST_F(OnATerminal, AsABackgroundJobItLeavesTheTerminalAlone) {
   struct termios after;
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
+}
+
+// On the terminal, with standard error a pipe whose reader has gone (a log reader that quit):
+// the field's warning cannot be written, and the conversion goes on to the whole table rather
+// than ending by SIGPIPE with the old table already replaced.
+TEST_F(OnATerminal, AStandardErrorWhoseReaderHasGoneEndsNothing) {
+  dir_.write("wide.hdr", "FE\n1 field\nC\nNotes\nx\n256,1,1,0,N\n");
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data += std::string(256, 'n') + "\r";
+  dir_.write("wide.dta", data);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  close(err[0]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    run_qordan_here("wide", err[1]);
+  }
+  close(err[1]);
+  ASSERT_TRUE(read_until("Conversion successfully completed.", pid));
+  EXPECT_EQ(wait_for(pid), 0);
+  expect_mode_restored();
+  EXPECT_EQ(dir_.read("WIDE.DBF").size(), 65u + 1000u * 257u + 1u);
 }
 
 TEST_F(OnATerminal, CounterRunsWithoutEveryCountAndEndsExact) {
