@@ -95,11 +95,13 @@ void soak(bool kill_first) {
   const std::string table = make_table(scratch);
   const std::string done_flag = scratch.path("appenders-done");
 
-  // Appends done so far by each appender, shared across the fork.
+  // Appends done so far by each appender, shared across the fork; appended[0] is set before
+  // the first appender is killed.
   auto* appended =
       static_cast<volatile int*>(mmap(nullptr, sizeof(int) * (kAppenders + 1),
                                       PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(appended, MAP_FAILED);
+  volatile int& kill_sent = appended[0];
   auto ready = [&](int r) { return scratch.path("ready" + std::to_string(r)); };
   std::vector<pid_t> appenders, readers;
   for (int w = 1; w <= kAppenders; ++w) {
@@ -176,6 +178,13 @@ void soak(bool kill_first) {
           while ((read = d3read(n)) == -1 || (read == 0 && d3record()[0] == kFileEnd)) {
             if (Clock::now() > end) return 3;
           }
+          // The killed appender may die with its last record written and not yet counted
+          // in the header. Counted by the file's length, that record is the last on file
+          // until an append after it counts it; a table opened before that (an appender
+          // opening late) is cut back to the header's count, and the record is gone. It
+          // was never appended, and only it can go so: the appends of the others are all
+          // checked on file at the end.
+          if (read == 1 && kill_sent != 0 && n == count) continue;
           if (read != 0) return 4;  // a counted record that is not there
           d3unlock(n);
           int writer = 0, seq = 0;
@@ -202,6 +211,7 @@ void soak(bool kill_first) {
     const int target = 100 + static_cast<int>(random() % 900);
     const auto end = Clock::now() + kDeadline;
     while (appended[1] < target && Clock::now() < end) usleep(50);
+    kill_sent = 1;
     kill(appenders[0], SIGKILL);
     killed_after = appended[1];
     EXPECT_EQ(wait_for(appenders[0]), 128 + SIGKILL);
