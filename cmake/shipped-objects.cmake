@@ -1,0 +1,35 @@
+# The objects that go into the shipped programs, written one a line to OUTPUT at generate
+# time: the programs' own and those of every library of ours they link, however deep. A build
+# folder also keeps objects of sources since renamed or removed, and of the tests and
+# benchmarks; tests/install/check_package looks at these alone.
+function(qordan_write_shipped_objects output)
+  set(pending ${ARGN})
+  set(visited)
+  set(objects)
+  while(pending)
+    list(POP_FRONT pending target)
+    # $<LINK_ONLY:lib> is how CMake keeps a static library's private links.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" target "${target}")
+    if(NOT TARGET "${target}" OR "${target}" IN_LIST visited)
+      continue()
+    endif()
+    list(APPEND visited "${target}")
+    get_target_property(imported "${target}" IMPORTED)
+    if(imported)
+      continue()  # the system's: not built here
+    endif()
+    get_target_property(type "${target}" TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND objects "$<TARGET_OBJECTS:${target}>")
+      get_target_property(links "${target}" LINK_LIBRARIES)
+      if(links)
+        list(APPEND pending ${links})
+      endif()
+    endif()
+    get_target_property(links "${target}" INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+  file(GENERATE OUTPUT "${output}" CONTENT "$<JOIN:${objects},\n>\n")
+endfunction()
