@@ -60,8 +60,8 @@ int32_t round_cap(const DataFile* table) {
 int next_block(DataFile* table) {
   if (table->block_records == 0) {
     // At least 1: a record is at most 32,767 bytes.
-    table->block_records = std::min((kLargestBlock - 1) / table->record_length, kBatchRecords);
-    table->batch_room = std::min(kBatchBlocks * table->block_records, kBatchRecords);
+    table->block_records = (kLargestBlock - 1) / table->record_length;
+    table->batch_room = kBatchBlocks * table->block_records;
     table->round_limit = round_cap(table);
   }
   char*& block = table->batch[table->blocks_used];
@@ -146,6 +146,7 @@ int take_back_torn_round(DataFile* table, int32_t first, int32_t whole, char fla
   if (kept == 0) d3end_after(table, first - 1);
   const int32_t last = first + kept - 1;
   if (kept > 0 && d3write_count(table, last) == 0) {
+    table->batch_on_file += kept;
     table->current_record = last;
     d3stamp_date(table);
   }
@@ -196,6 +197,7 @@ int write_round(DataFile* table, int32_t gathered) {
   if (put_first_flag(table, first, flag) != 0) return take_back_torn_round(table, first, 0, flag);
   const int32_t last = first + gathered - 1;
   if (d3write_count(table, last) != 0) return -1;
+  table->batch_on_file += gathered;
   table->current_record = last;
   d3stamp_date(table);
   return 0;
@@ -300,6 +302,11 @@ int d3round_due_ms() {
   const int64_t waited = os_ops->now_ns() - table->batch_since_ns;
   const int64_t left = std::clamp<int64_t>(kWaitNs - waited, 0, kWaitNs);
   return static_cast<int>((left + kMillisecond - 1) / kMillisecond);
+}
+
+int64_t d3appended() {
+  const DataFile* table = d3current();
+  return table == nullptr ? -1 : table->batch_on_file;
 }
 
 int d3flush() {

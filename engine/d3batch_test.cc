@@ -166,6 +166,7 @@ TEST_F(D3batchTest, ARoundWritesTheGatheredRecordsUnderOneHoldOfTheHeaderByte) {
   EXPECT_EQ(faults.count(OsCall::unlock), 1);
   EXPECT_EQ(d3current()->lock_state, LockState::none);
   EXPECT_EQ(d3recno(), 5);
+  EXPECT_EQ(d3appended(), 5);
   EXPECT_EQ(d3flush(), 0);  // nothing gathered: nothing to do
   EXPECT_EQ(faults.count(OsCall::lock), 1);
 }
@@ -173,11 +174,13 @@ TEST_F(D3batchTest, ARoundWritesTheGatheredRecordsUnderOneHoldOfTheHeaderByte) {
 TEST_F(D3batchTest, ARoundRunsWhenTheBatchFillsExactly) {
   struct Case {
     int32_t limit;
-  } cases[] = {{kBatchRecords}, {3}, {1}};  // the default, a small one, per-record rounds
+  // The default (rounds capped by the batch's bytes: 16 blocks of 13,100 records of 5
+  // bytes, about 1 MiB), a small one, per-record rounds.
+  } cases[] = {{kBatchBlocks * ((kLargestBlock - 1) / 5)}, {3}, {1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
     reset_engine();
-    batch_record_limit = c.limit;
+    batch_record_limit = c.limit == cases[0].limit ? kBatchRecords : c.limit;
     FieldDef f = field("TEXT", 'C', 4);
     ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
     gather(1, c.limit - 1);
@@ -414,8 +417,17 @@ TEST_F(D3batchTest, AShortWriteInARoundKeepsTheWholeRecordsBeforeItCounted) {
     SCOPED_TRACE(c.name);
     gather(11, 15);
     const int32_t before = d3reccount();
+    const int64_t appended = d3appended();
+    EXPECT_EQ(appended, before);
     disk_room = kHeader + before * kRecord + c.room_after;
+    // What a caller that shows its appended records sees when the report comes.
+    int64_t appended_at_report = -1;
+    e3set_before_report([](void* seen) { *static_cast<int64_t*>(seen) = d3appended(); },
+                        &appended_at_report);
     std::string out = output_of([] { EXPECT_EQ(d3flush(), -1); });
+    e3set_before_report(nullptr, nullptr);
+    EXPECT_EQ(appended_at_report, appended + c.kept);
+    EXPECT_EQ(d3appended(), appended + c.kept);
     EXPECT_EQ(out, "\nERROR: Writing to File\n" + upper(file()) + "\nRecord Number:\n" +
                        std::to_string(before + c.kept + 1) + "\n");
     disk_room = 0;

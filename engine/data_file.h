@@ -36,4 +36,5 @@ struct DataFile {
   int32_t round_limit;          // records the next round takes at most
   int64_t batch_since_ns;       // clock when the first gathered record came
   int64_t round_ns;             // how long the last round held the header byte
+  int64_t batch_on_file;        // gathered records that rounds put on file and counted
 };

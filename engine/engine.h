@@ -83,6 +83,12 @@ inline constexpr int kRoundWaitMs = 5;
 // current. Reports nothing.
 int d3round_due_ms();
 
+// The records that d3append and d3append_run gathered for the current table since it was
+// opened and that rounds have put on file and counted: what a caller may show as appended.
+// Right also inside a report of a failed round (e3set_before_report): the records that round
+// kept are counted by then. -1 when no table is current. Reports nothing.
+int64_t d3appended();
+
 int32_t d3reccount();  // records on file, from its length; -1 without a current table
 int32_t d3recno();     // record last read or written, or 0
 char* d3record();      // the current table's record buffer, or nullptr
