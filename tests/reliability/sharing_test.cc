@@ -96,12 +96,14 @@ void soak(bool kill_first) {
   const std::string done_flag = scratch.path("appenders-done");
 
   // Appends done so far by each appender, shared across the fork; appended[0] is set before
-  // the first appender is killed.
-  auto* appended =
-      static_cast<volatile int*>(mmap(nullptr, sizeof(int) * (kAppenders + 1),
-                                      PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  // the first appender is killed. After them, the records each reader has read in its passes
+  // before the last, while appends still went on.
+  constexpr size_t kShared = sizeof(int) * (kAppenders + 1 + kReaders);
+  auto* appended = static_cast<volatile int*>(
+      mmap(nullptr, kShared, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(appended, MAP_FAILED);
   volatile int& kill_sent = appended[0];
+  volatile int* read_along = appended + kAppenders + 1;
   auto ready = [&](int r) { return scratch.path("ready" + std::to_string(r)); };
   std::vector<pid_t> appenders, readers;
   for (int w = 1; w <= kAppenders; ++w) {
@@ -146,6 +148,16 @@ void soak(bool kill_first) {
       // The one to be killed appends until it is.
       const int last = kill_first && w == 1 ? 99999999 : kEach;
       for (int seq = 1; seq <= last; ++seq) {
+        // Half-way, the last appender waits until every reader has read records: the reads
+        // go on beside appends however the machine schedules the processes.
+        if (w == kAppenders && seq == kEach / 2) {
+          for (int r = 0; r < kReaders; ++r) {
+            while (read_along[r] == 0) {
+              if (Clock::now() > end) return 8;
+              usleep(1000);
+            }
+          }
+        }
         fill_record(d3record(), w, seq);
         while (d3write(0) != 0) {  // the header still held after the retries: nothing done
           if (Clock::now() > end) return 3;
@@ -195,6 +207,7 @@ void soak(bool kill_first) {
           }
           last_seq[writer] = seq;
           ++reads;
+          if (!last_pass) read_along[r] = read_along[r] + 1;
         }
         if (last_pass) {
           spit(scratch.path("reads" + std::to_string(r)), std::to_string(reads));
@@ -211,6 +224,7 @@ void soak(bool kill_first) {
     const int target = 100 + static_cast<int>(random() % 900);
     const auto end = Clock::now() + kDeadline;
     while (appended[1] < target && Clock::now() < end) usleep(50);
+    EXPECT_GE(appended[1], target) << "the appender to be killed never got there (a hang)";
     kill_sent = 1;
     kill(appenders[0], SIGKILL);
     killed_after = appended[1];
@@ -243,11 +257,13 @@ void soak(bool kill_first) {
     EXPECT_LE(next_seq[1] - 1, killed_after + 1);
   }
   reset_engine(&os_posix);
-  munmap(const_cast<int*>(appended), sizeof(int) * (kAppenders + 1));
+  for (int r = 0; r < kReaders; ++r) {
+    EXPECT_GT(read_along[r], 0) << "reader " << r << " read nothing while the appends went on";
+  }
+  munmap(const_cast<int*>(appended), kShared);
   long reads = 0;
   for (int r = 0; r < kReaders; ++r)
     reads += std::atol(slurp(scratch.path("reads" + std::to_string(r))).c_str());
-  EXPECT_GT(reads, kReaders * kAppenders * kEach);  // they read while the appends went on
   std::printf("%d appends by %d processes while %d read %ld records along%s\n", count, kAppenders,
               kReaders, reads,
               kill_first ? (", one appender killed after " + std::to_string(killed_after) +
@@ -515,8 +531,12 @@ TEST(TableInUse, ARunStartedWhileAnotherConvertsIsRefused) {
   const size_t first_part = 1000 * 65;
   ASSERT_EQ(write(fifo, data.data(), first_part), static_cast<ssize_t>(first_part));
   const std::string table = scratch.path("CUST.DBF");
-  const auto end = Clock::now() + std::chrono::seconds(60);
-  while (access(table.c_str(), F_OK) != 0 && Clock::now() < end) usleep(1000);
+  // The table under its name is in use from the first: the first run holds its mark.
+  if (!wait_for_size(table, 1)) {
+    close(fifo);
+    converting.join();
+    FAIL() << "the first run never made its table\n" << first.out;
+  }
 
   expect_refused(run_program({QORDAN_PATH, "CUST"}, scratch.dir));
 
