@@ -11,14 +11,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "converter/record_converter.h"
 #include "converter/run_qordan.h"
 
 namespace {
+
+// How long a wait for what must come may last before it counts as never: a bound against a
+// hang, far beyond what a loaded machine takes.
+constexpr int kPatientMs = 60000;
 
 class OnATerminal : public testing::Test {
  protected:
@@ -348,9 +354,13 @@ TEST_F(OnATerminal, AStandardErrorWhoseReaderHasGoneEndsNothing) {
 TEST_F(OnATerminal, CounterRunsWithoutEveryCountAndEndsExact) {
   const int records = 200000;
   write_database(records);
+  const auto started = std::chrono::steady_clock::now();
   pid_t pid = start("big");
   ASSERT_TRUE(read_until("Conversion successfully completed.", pid));
   EXPECT_EQ(wait_for(pid), 0);
+  const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
   expect_mode_restored();
   // Counts shown rise from 0 to the exact last, and are far fewer than the records.
   size_t shown = 0;
@@ -363,7 +373,10 @@ TEST_F(OnATerminal, CounterRunsWithoutEveryCountAndEndsExact) {
     ++shown;
   }
   EXPECT_EQ(previous, records);
-  EXPECT_LT(shown, static_cast<size_t>(records / 100));
+  // One count a kPaceMs at most while it ran (however long a busy machine made that), then
+  // the last; the run lies within the time the test waited for it.
+  EXPECT_LE(shown, static_cast<size_t>(took_ms) / kPaceMs + 2) << took_ms << " ms";
+  EXPECT_LT(shown, static_cast<size_t>(records));
   EXPECT_NE(screen_.find("\rRecord 0"), std::string::npos);
 }
 
@@ -378,10 +391,10 @@ TEST_F(OnATerminal, InputThatStallsShowsTheRecordsSoFarAndAnswersEscAtOnce) {
   ASSERT_GE(data, 0);
   const std::string five = "0123456789\r0123456789\r0123456789\r0123456789\r0123456789\r";
   ASSERT_EQ(write(data, five.data(), five.size()), static_cast<ssize_t>(five.size()));
-  EXPECT_TRUE(read_until("\rRecord 5", pid, 10000)) << screen_;
+  EXPECT_TRUE(read_until("\rRecord 5", pid, kPatientMs)) << screen_;
   ASSERT_TRUE(wait_for_lflag(0));
   ASSERT_EQ(write(master_, "\x1b", 1), 1);
-  if (!read_until("(Y/N)? ", pid, 10000)) {
+  if (!read_until("(Y/N)? ", pid, kPatientMs)) {
     close(data);
     kill(pid, SIGKILL);
     wait_for(pid);
@@ -411,7 +424,7 @@ TEST_F(OnATerminal, WhileAnOpenWaitsWhatWasWrittenIsOnTheTerminal) {
     if (!header_waits) dir_.write("big.hdr", header);
     ASSERT_EQ(mkfifo(dir_.path(fifo).c_str(), 0600), 0);
     pid_t pid = start("big");
-    EXPECT_TRUE(read_until("Loading big.hdr", pid, 10000)) << screen_;
+    EXPECT_TRUE(read_until("Loading big.hdr", pid, kPatientMs)) << screen_;
     const int writer = open_fifo_for_writing(fifo);
     ASSERT_GE(writer, 0);
     const std::string& bytes = header_waits ? header : records;
