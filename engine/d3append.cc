@@ -20,6 +20,15 @@ int d3write_count(DataFile* table, int32_t records) {
   return -1;
 }
 
+void d3take_back(DataFile* table, int32_t records) {
+  uint8_t count[4];
+  put32(count, static_cast<uint32_t>(records));
+  if (f3write(table->handle, kCountOffset, count, 4) != 4) return;
+  const int64_t end = int64_t{table->header_length} + int64_t{records} * table->record_length;
+  f3write(table->handle, end, &kFileEnd, 1);
+  d3end_after(table, records);
+}
+
 void d3stamp_date(DataFile* table) {
   const OsDate today = os_ops->local_date();
   table->update_date[0] = today.year;

@@ -18,5 +18,13 @@ int d3end_after(DataFile* table, int32_t records);
 // "Record Count Bytes.".
 int d3write_count(DataFile* table, int32_t records);
 
+// Takes back records appended after the first `records` whose count did not reach the file
+// (or only part of it), so that no reader sees records the header does not count and no
+// appender that numbers by the count writes over them: the count `records` goes back
+// first, then the end-of-file byte over the first taken record's flag, then the file is cut
+// to end there. Where the count cannot be written back, the records stay (whole; the count
+// on file unknown). Unreported: the caller has reported the failure.
+void d3take_back(DataFile* table, int32_t records);
+
 // A record was written: update_date <- the local date, for d3close to write back.
 void d3stamp_date(DataFile* table);

@@ -55,19 +55,37 @@ int32_t round_cap(const DataFile* table) {
   return std::min(table->batch_room, std::clamp(batch_record_limit, 1, kBatchRecords));
 }
 
+// How many records a block of the table's batch holds, worked out when it is first used.
+void size_blocks(DataFile* table) {
+  if (table->block_records != 0) return;
+  // At least 1: a record is at most 32,767 bytes.
+  table->block_records = (kLargestBlock - 1) / table->record_length;
+  table->batch_room = kBatchBlocks * table->block_records;
+}
+
+uint16_t block_bytes(const DataFile* table) {
+  return static_cast<uint16_t>(table->block_records * table->record_length + 1);
+}
+
 // The next block of the batch for the record about to be gathered, made when it is first
-// needed. 0, or -1 after u3alloc reported 900 (the records gathered so far stay).
+// needed. A block after the first that the system does not give makes the rounds smaller
+// instead: the gathered records have their round now and the blocks are used again, so
+// that too little memory never fails a conversion whose first block was there. 0, or -1
+// after u3alloc reported 900 for the first block, or the round's report.
 int next_block(DataFile* table) {
-  if (table->block_records == 0) {
-    // At least 1: a record is at most 32,767 bytes.
-    table->block_records = (kLargestBlock - 1) / table->record_length;
-    table->batch_room = kBatchBlocks * table->block_records;
-    table->round_limit = round_cap(table);
-  }
+  size_blocks(table);
+  // Set at the first record, by the limit then in force (the benchmark's, a test's).
+  if (table->round_limit == 0) table->round_limit = round_cap(table);
   char*& block = table->batch[table->blocks_used];
+  if (block == nullptr && table->blocks_used > 0) {
+    block = static_cast<char*>(u3try_alloc(block_bytes(table)));
+    if (block == nullptr) {
+      if (d3round(table) != 0) return -1;
+      return next_block(table);  // the first block, there already
+    }
+  }
   if (block == nullptr) {
-    block = static_cast<char*>(
-        u3alloc(static_cast<uint16_t>(table->block_records * table->record_length + 1)));
+    block = static_cast<char*>(u3alloc(block_bytes(table)));
     if (block == nullptr) return -1;
   }
   ++table->blocks_used;
@@ -149,6 +167,9 @@ int take_back_torn_round(DataFile* table, int32_t first, int32_t whole, char fla
     table->batch_on_file += kept;
     table->current_record = last;
     d3stamp_date(table);
+  } else if (kept > 0) {
+    d3take_back(table, first - 1);
+    kept = 0;
   }
   d3report_record(ErrorCode::writing_file, table, "Record Number:", first + kept);
   return -1;
@@ -196,7 +217,10 @@ int write_round(DataFile* table, int32_t gathered) {
   }
   if (put_first_flag(table, first, flag) != 0) return take_back_torn_round(table, first, 0, flag);
   const int32_t last = first + gathered - 1;
-  if (d3write_count(table, last) != 0) return -1;
+  if (d3write_count(table, last) != 0) {
+    d3take_back(table, first - 1);  // the count's failure is reported already
+    return -1;
+  }
   table->batch_on_file += gathered;
   table->current_record = last;
   d3stamp_date(table);
@@ -284,6 +308,15 @@ int d3append() {
   const DataFile* table = d3current();
   std::memcpy(into, table->record, table->record_length);
   return d3append_run(1);
+}
+
+int d3reserve_batch(DataFile* table) {
+  size_blocks(table);
+  if (table->batch[0] == nullptr) {
+    table->batch[0] = static_cast<char*>(u3alloc(block_bytes(table)));
+    if (table->batch[0] == nullptr) return -1;
+  }
+  return 0;
 }
 
 void d3free_batch(DataFile* table) {

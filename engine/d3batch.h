@@ -23,5 +23,10 @@ extern bool batch_as_single_appends;
 // Rounds are capped in bytes, by the batch's blocks (about 1 MiB): this is the most records
 // any batch holds, those of 1 byte.
 inline constexpr int32_t kBatchRecords = kBatchBlocks * (kLargestBlock - 1);
+// Makes the first block of the table's batch now, so that its appends need no memory they
+// may not get: d3create makes it before a new table replaces the old one. Blocks after the
+// first are made as rounds grow, and where the system does not give one the rounds stay
+// smaller. 0, or -1 after u3alloc reported 900.
+int d3reserve_batch(DataFile* table);
 // Gives back the blocks of the table's batch; its gathered records are dropped.
 void d3free_batch(DataFile* table);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
 #include "engine/test_support.h"
+#include "engine/u3.h"
 
 namespace {
 
@@ -561,6 +563,72 @@ TEST_F(D3batchTest, UnderTheCallersHeaderLockTheRoundRunsInsideIt) {
   ASSERT_EQ(d3unlock(0), 0);  // the gathered record reaches the file before the lock goes
   EXPECT_EQ(counted(), 4);
   EXPECT_EQ(d3current()->lock_state, LockState::none);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(D3batchTest, ARoundWhoseCountDoesNotReachTheFileIsTakenBackWhole) {
+  // The round's writes: the records with the end byte, the first record's flag, the count.
+  // A count that fails, or comes short, leaves neither records the header does not count
+  // nor a count that the records do not bear out.
+  for (bool short_count : {false, true}) {
+    SCOPED_TRACE(short_count ? "the count written short" : "the count's write fails");
+    gather(1, 2);
+    ASSERT_EQ(d3flush(), 0);
+    gather(11, 15);
+    faults.short_io = short_count;
+    fail_call(OsCall::write_at, 3);
+    watched_file = file();
+    reader_views.clear();
+    const std::string out = output_of([] { EXPECT_EQ(d3flush(), -1); });
+    watched_file.clear();
+    EXPECT_STREQ(faults.failed_call, "write_at");
+    faults = Faults{};
+    EXPECT_EQ(out, "\nERROR: Writing to File\n" + upper(file()) + "\nRecord Count Bytes.\n");
+    EXPECT_EQ(counted(), 2);
+    EXPECT_TRUE(ends_after_count()) << "the round's bytes are cut off";
+    EXPECT_EQ(on_file(), texts(1, 2));
+    // Once the take-back began, a reader that stops at the end byte saw only counted records.
+    ASSERT_FALSE(reader_views.empty());
+    EXPECT_EQ(reader_views.back(), texts(1, 2));
+    EXPECT_EQ(d3current()->lock_state, LockState::none);
+    // The next round numbers its records after the two.
+    gather(21, 22);
+    ASSERT_EQ(d3flush(), 0);
+    std::vector<std::string> want = texts(1, 2);
+    want.push_back(text(21));
+    want.push_back(text(22));
+    EXPECT_EQ(on_file(), want);
+    EXPECT_EQ(counted(), 4);
+    reset_engine();
+    FieldDef f = field("TEXT", 'C', 4);
+    ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
+    faults = Faults{};
+  }
+}
+
+TEST_F(D3batchTest, BlocksTheSystemDoesNotGiveMakeTheRoundsSmallerNotAFailure) {
+  // Records of 5 bytes: 13,100 to a block. Every block after the first is refused.
+  static int refused = 0;
+  refused = 0;
+  u3_calloc = [](size_t count, size_t size) -> void* {
+    if (size > 1000 && d3current()->batch[0] != nullptr) {
+      ++refused;
+      return nullptr;
+    }
+    return std::calloc(count, size);
+  };
+  const int32_t per_block = d3current()->block_records;
+  ASSERT_GT(per_block, 0) << "the first block is made at the creation";
+  std::string out = output_of([&] { gather(1, 2 * per_block + 5); });
+  u3_calloc = std::calloc;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(d3flush(), 0);
+  EXPECT_EQ(counted(), 2 * per_block + 5);
+  EXPECT_EQ(faults.gathered_writes, 3) << "a round for each block's worth";
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ int d3write(int32_t n) {
     return -1;
   }
   if (append && d3write_count(table, n) != 0) {
+    d3take_back(table, n - 1);  // while the header byte is still held
     d3unlock(0);
     return -1;
   }

@@ -12,4 +12,6 @@ void* u3alloc(uint16_t size) {
   return block;
 }
 
+void* u3try_alloc(uint16_t size) { return u3_calloc(1, size == 0 ? 1 : size); }
+
 void u3free(void* block) { std::free(block); }
