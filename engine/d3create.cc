@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/d3batch.h"
 #include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
@@ -176,18 +177,31 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
     discard(&table);
     return -1;
   }
-  if (replace(&table, keep_existing) != 0) {
+  // The table is opened, and what its appends need first is had, before it takes its name:
+  // too little memory then fails the creation with the old table whole.
+  const int16_t slot = d3open_handle(table.path, table.handle);
+  table.handle = -1;  // the open table's now; closed when the open failed
+  if (slot < 0 || d3reserve_batch(d3table(slot)) != 0) {
+    if (slot >= 0) d3discard_open(slot);
+    discard(&table);
+    if (memo) discard(&memo_file);
+    return -1;
+  }
+  if (f3replace(table.temp, table.path, table.spelling, keep_existing, kLockBase,
+                kInUseLength) != 0) {
+    d3discard_open(slot);
+    discard(&table);
     if (memo) discard(&memo_file);
     return -1;
   }
   if (memo) {
     if (replace(&memo_file, keep_existing) != 0) {
-      f3close(table.handle);
+      d3discard_open(slot);
       return -1;
     }
     f3close(memo_file.handle);
   }
-  return d3open_handle(table.path, table.handle);
+  return slot;
 }
 
 int d3replace_file(const char* name, const void* bytes, int32_t size) {

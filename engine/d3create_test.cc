@@ -155,14 +155,14 @@ TEST_F(D3createTest, ReplacesOrKeepsAnExistingTable) {
   EXPECT_EQ(last_opened, 0);
 }
 
-TEST_F(D3createTest, RecordTooLongIsWrittenThenRefusedByOpen) {
+TEST_F(D3createTest, RecordTooLongIsRefusedByTheOpenBeforeItReplacesAnything) {
   std::vector<FieldDef> fields = {field("a", 'C', 30000), field("b", 'C', 2767)};
   std::string name = path("long");
   std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), fields.data(), 2, 0), -1); });
   EXPECT_EQ(out, "\nERROR: Record Length is Too Large\n");
-  Bytes bytes = read_file(path("LONG.DBF"));
-  ASSERT_EQ(bytes.size(), 98u);
-  EXPECT_EQ(get16(&bytes[10]), 32768);
+  // Refused before it takes the name: an old table of that name would stay, and nothing
+  // is left behind.
+  EXPECT_TRUE(scratch.names().empty());
   EXPECT_EQ(current_table, -1);
 }
 
@@ -208,7 +208,10 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
       // the old table: cannot be opened to look, is in use, cannot be renamed over
       {OsCall::open_entry, 1, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
       {OsCall::open_entry, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
-      {OsCall::lock, 1, {}, LockOutcome::held, "\nERROR: Unable to access file\n" + table + "\n"},
+      // the new table read back (before it takes the name): its header lock, its header
+      {OsCall::lock, 1, {}, LockOutcome::failed, "\nERROR: Locking a File\n"},
+      {OsCall::read_at, 1, {}, {}, "\nERROR: File is not a Database:\n" + table + "\n"},
+      {OsCall::lock, 2, {}, LockOutcome::held, "\nERROR: Unable to access file\n" + table + "\n"},
       {OsCall::rename, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
       {OsCall::rename, 2, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
   };
@@ -229,12 +232,45 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
     EXPECT_EQ(open_descriptors(), fds);  // no file left open
     EXPECT_EQ(current_table, -1);
   }
-  use_faulty_os();
-  u3_calloc = [](size_t, size_t) -> void* { return nullptr; };
-  std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &memo, 1, 0), -1); });
+  // Memory: each allocation of the creation in turn, and every one from it on, refused;
+  // the open of the new table and the first block of its appends are had before it takes
+  // the name.
+  static long allocations = 0;
+  static long refuse_from = 0;
+  static bool lasting = false;
+  u3_calloc = [](size_t count, size_t size) -> void* {
+    ++allocations;
+    if (allocations == refuse_from || (lasting && allocations > refuse_from)) return nullptr;
+    return std::calloc(count, size);
+  };
+  long clean = -1;
+  for (bool every : {false, true}) {
+    for (long k = every ? 1 : 0; clean < 0 || k <= clean; ++k) {
+      SCOPED_TRACE("allocation " + std::to_string(k) + (every ? " on" : ""));
+      reset_engine();
+      write_file(path("F.DBF"), old_table);
+      write_file(path("F.DBT"), old_memo);
+      use_faulty_os();
+      allocations = 0;
+      refuse_from = k;
+      lasting = every;
+      int16_t made = 0;
+      std::string out = output_of([&] { made = d3create(name.c_str(), &memo, 1, 0); });
+      if (k == 0) {
+        ASSERT_GE(made, 0) << out;
+        clean = allocations;
+        continue;
+      }
+      EXPECT_EQ(made, -1);
+      EXPECT_EQ(out, "\nERROR: Out of Memory\n");
+      EXPECT_EQ(read_file(path("F.DBF")), old_table);
+      EXPECT_EQ(read_file(path("F.DBT")), old_memo);
+      EXPECT_EQ(names_in(scratch.dir), (std::vector<std::string>{"F.DBF", "F.DBT"}));
+      EXPECT_EQ(open_descriptors(), fds);
+    }
+  }
   u3_calloc = std::calloc;
-  EXPECT_EQ(out, "\nERROR: Out of Memory\n");
-  EXPECT_EQ(read_file(path("F.DBF")), old_table);
+  EXPECT_GE(clean, 4) << "the pool, the header image, the fields, the record, the first block";
 }
 
 TEST_F(D3createTest, ATableThatChangesHandsWhileItIsReplacedIsLookedAtAgain) {

@@ -263,6 +263,17 @@ int d3close() {
   return result;
 }
 
+void d3discard_open(int16_t slot) {
+  DataFile* table = d3table(slot);
+  const int16_t handle = table->handle;
+  d3free_batch(table);
+  u3free(table->record);
+  u3free(table->fields);
+  release_slot(slot);
+  current_table = last_opened;
+  f3close(handle);
+}
+
 void d3reset() {
   while (data_pool != nullptr && last_opened >= 0) {
     current_table = last_opened;

@@ -11,6 +11,11 @@
 // now current, or -1 after reporting.
 int16_t d3open_handle(const char* path, int16_t handle);
 
+// Gives up a table that d3open_handle opened and nobody has used: its buffers and slot go
+// back and its file is closed, nothing written (no round, no date); current_table <-
+// last_opened.
+void d3discard_open(int16_t slot);
+
 // Closes every open table (reports go where d3close prints them) and gives the workspace
 // back (and the OS seam its directory listings), so that the next creation or opening sets
 // it up afresh. The programs never call it; tests and fuzz targets run the engine many

@@ -19,6 +19,7 @@
 #include "engine/d3batch.h"
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
+#include "engine/u3.h"
 #include "tests/reliability/support.h"
 #include "tests/support/scripted_console.h"
 
@@ -79,6 +80,35 @@ bool reported(const std::string& out, const char* call) {
     if (out.find("\nERROR: " + message) != std::string::npos) return true;
   }
   return false;
+}
+
+// The table file as a run left it, before any open repairs it: "" when every record the
+// header counts is on file (none of them the end-of-file byte) and the end-of-file byte, or
+// the end of the file, stands right after them, so that a reader that stops at that byte
+// and one that goes by the count see the same records; else what is wrong. A file that is
+// not a table yet (the old text, a creation cut short) is not looked at.
+std::string as_left(const std::string& path) {
+  const std::string bytes = slurp(path);
+  if (bytes.size() < 32 || static_cast<uint8_t>(bytes[0]) != kVersionPlain) return "";
+  const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  const int64_t count = at(4) | at(5) << 8 | at(6) << 16 | int64_t{at(7)} << 24;
+  const size_t header = at(8) | at(9) << 8;
+  const size_t record = at(10) | at(11) << 8;
+  if (bytes.size() < header || record == 0) return "";
+  const size_t end = header + static_cast<size_t>(count) * record;
+  if (bytes.size() < end) {
+    return "the header counts " + std::to_string(count) + " records, fewer are on file";
+  }
+  for (int64_t n = 0; n < count; ++n) {
+    if (at(header + static_cast<size_t>(n) * record) == kFileEnd) {
+      return "counted record " + std::to_string(n + 1) + " starts with the end-of-file byte";
+    }
+  }
+  if (bytes.size() > end && at(end) != kFileEnd) {
+    return "the header counts " + std::to_string(count) +
+           " records, and more stand before the end-of-file byte";
+  }
+  return "";
 }
 
 // The table's records as the engine reads them after a fresh open on the real OS, or the
@@ -378,6 +408,10 @@ void sweep_conversion(FaultKind kind, bool abort = false, Rounds shape = {}) {
     close_left_open(&left_open);
     reset_engine(&os_posix);
     EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor leaked";
+    // Where the calls after a failure work, the run has put right whatever it began.
+    if (kind != FaultKind::lasting) {
+      EXPECT_EQ(as_left(table), "") << out;
+    }
 
     int32_t kept = -1;
     std::string wrong = check_with_engine(table, source, &kept);
@@ -394,14 +428,91 @@ void sweep_conversion(FaultKind kind, bool abort = false, Rounds shape = {}) {
   std::printf("%ld faulted conversions\n", runs);
 }
 
+// The engine's allocations (through u3alloc) of a conversion: the k-th refused, or every one
+// from the k-th on (a process at its memory limit), for every k of a clean run. Too little
+// memory never costs the old table: the run either fails with "Out of Memory" before it is
+// replaced, or converts every record (blocks after the first only make the rounds smaller).
+long allocations = 0;
+long refused_from = 0;
+bool refusing_on = false;
+void* counted_calloc(size_t count, size_t size) {
+  ++allocations;
+  if (refused_from > 0 && (allocations == refused_from || (refusing_on && allocations > refused_from))) {
+    return nullptr;
+  }
+  return std::calloc(count, size);
+}
+
+void sweep_conversion_memory(bool lasting) {
+  constexpr int kRecords = 4000;  // one round of four blocks
+  ScratchDir scratch;
+  const Source source = make_source(kRecords, 6);
+  write_source(scratch.dir, "conv", source);
+  const std::string base = scratch.path("conv");
+  const std::string table = scratch.path("CONV.DBF");
+  const std::string old_table = "an older table that the conversion replaces";
+  long clean = -1;
+  int failed = 0;
+  for (long k = 0; clean < 0 || k <= clean; ++k) {
+    SCOPED_TRACE("refused allocation " + std::to_string(k) + (lasting ? " on" : ""));
+    spit(table, old_table);
+    reset_engine(&os_posix);
+    FieldTable fields{};
+    FILE* loader_out = std::fopen("/dev/null", "w");
+    ASSERT_EQ(load_header_from(base.c_str(), &fields, loader_out), 0);
+    std::fclose(loader_out);
+    os_ops = faulty_os();
+    faults = Faults{};
+    allocations = 0;
+    refused_from = k;
+    refusing_on = lasting;
+    u3_calloc = counted_calloc;
+    ScriptedConsole console = scripted_keys(false);
+    LeftOpen left_open;
+    int outcome = 0;
+    std::string out = printed_with_reports([&](FILE* printed) {
+      outcome = convert_records_with(Conversion{base.c_str(), &fields, &console, printed, nullptr},
+                                     &left_open);
+    });
+    close_left_open(&left_open);
+    u3_calloc = std::calloc;
+    os_ops = &os_posix;
+    reset_engine(&os_posix);
+    if (k == 0) {
+      ASSERT_EQ(outcome, kOutcomeCompleted) << out;
+      clean = allocations;
+    }
+    if (outcome == kOutcomeFailed) {
+      ++failed;
+      EXPECT_NE(out.find("\nERROR: Out of Memory\n"), std::string::npos) << out;
+      EXPECT_EQ(slurp(table), old_table) << out;
+    } else {
+      EXPECT_EQ(outcome, kOutcomeCompleted) << out;
+      int32_t kept = -1;
+      EXPECT_EQ(check_with_engine(table, source, &kept), "");
+      EXPECT_EQ(kept, kRecords);
+    }
+  }
+  EXPECT_GT(failed, 0) << "no allocation of the creation was refused";
+  EXPECT_GE(clean, 7) << "the pool, the header image, the fields, the record, four blocks";
+  std::printf("%ld allocations refused in turn%s: %d runs failed, the old table kept\n", clean,
+              lasting ? " (and every one after)" : "", failed);
+}
+
 class FaultSweep : public ::testing::Test {
  protected:
   void TearDown() override {
     reset_engine(&os_posix);
     os_ops = &os_posix;
     batch_record_limit = kBatchRecords;
+    u3_calloc = std::calloc;
   }
 };
+
+TEST_F(FaultSweep, ConversionWhenMemoryRunsOutKeepsTheOldTableOrConvertsAll) {
+  sweep_conversion_memory(false);
+  sweep_conversion_memory(true);
+}
 
 TEST_F(FaultSweep, EngineOperationsWhenCallsFail) {
   sweep_engine_operations(FaultKind::error);
