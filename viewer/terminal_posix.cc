@@ -43,9 +43,13 @@ char* capability(const char* name) {
   return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? nullptr : s;
 }
 
-// Sends a terminfo string capability the terminal has, if it has it.
+// Sends a terminfo string capability the terminal has, if it has it, at once: putp() goes
+// through the C library's buffer, which curses' own output never flushes.
 void send_capability(const char* name) {
-  if (char* s = capability(name)) putp(s);
+  if (char* s = capability(name)) {
+    putp(s);
+    std::fflush(stdout);
+  }
 }
 
 // ESCDELAY in milliseconds when the user set it, else 25: a lone Esc acts at once.
@@ -341,7 +345,8 @@ void CursesTerminal::decode_rest(Key& key) {
 
 void CursesTerminal::mark_end_of_update() {
 #ifdef QORDANMAN_END_OF_UPDATE_MARK
-  std::fflush(stdout);
+  // Written past the C library's buffer, as curses writes: what waits there is not out yet
+  // for the program as shipped either.
   [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, kEndOfUpdateMark, sizeof kEndOfUpdateMark - 1);
 #endif
 }

@@ -179,6 +179,31 @@ TEST(ViewerEndToEnd, KeyFormsOfTerminalsAndTheKeypad) {
   EXPECT_EQ(vt.wait_exit(), 0);
 }
 
+// The keypad is in application mode before the first key is read, so that its keys reach the
+// viewer as the keypad's (a terminal in numeric mode sends its 2 as the digit).
+TEST(ViewerEndToEnd, KeypadInApplicationModeBeforeTheFirstKeyIsRead) {
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  const std::string first_update = vt.output().substr(0, vt.output().find(kEndOfUpdateMark));
+  EXPECT_NE(first_update.find("\033[?1h\033="), std::string::npos)
+      << testing::PrintToString(first_update.substr(first_update.size() - 60));
+  struct Step { VTermKey key; const char* digits; };
+  const Step steps[] = {
+      {VTERM_KEY_KP_2, "Row=0002,Col=001"}, {VTERM_KEY_KP_3, "Row=0024,Col=001"},
+      {VTERM_KEY_KP_8, "Row=0023,Col=001"}, {VTERM_KEY_KP_9, "Row=0001,Col=001"},
+      {VTERM_KEY_KP_6, "Row=0001,Col=021"}, {VTERM_KEY_KP_4, "Row=0001,Col=001"},
+      {VTERM_KEY_KP_1, "Row=0110,Col=001"}, {VTERM_KEY_KP_7, "Row=0001,Col=001"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.digits);
+    vt.key(s.key);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(status_digits(vt), s.digits);
+  }
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
 // Reports a terminal sends that are no keys (mouse tracking an earlier program left on, the
 // replies to queries) are dropped whole: none of their letters acts as a command or is typed.
 TEST(ViewerEndToEnd, TerminalReportsAreDroppedWhole) {

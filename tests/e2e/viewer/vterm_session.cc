@@ -17,8 +17,10 @@
 #include <fstream>
 #include <iterator>
 
+const std::string kEndOfUpdateMark = "\033_qordanman:idle\033\\";
+
 namespace {
-const std::string kMark = "\033_qordanman:idle\033\\";
+const std::string& kMark = kEndOfUpdateMark;
 // curses switches the keypad to application mode in its key read, after the mark, each time
 // it has given the terminal back and taken it again (after SIGTSTP, for one): no drawing.
 const std::string kKeypadOn = "\033[?1h\033=";
@@ -79,6 +81,7 @@ VtTerminal::~VtTerminal() {
 }
 
 void VtTerminal::feed(const char* bytes, size_t n) {
+  output_.append(bytes, n);
   tail_.append(bytes, n);
   for (;;) {
     size_t at = tail_.find(kMark);

@@ -50,6 +50,8 @@ class VtTerminal {
   VTermPos cursor() const;
   int rows() const { return rows_; }
   int cols() const { return cols_; }
+  // Every byte the program wrote so far, as it came, the end-of-update marks included.
+  const std::string& output() const { return output_; }
 
  protected:
   bool pump(int timeout_ms);  // reads what is there; false on timeout or end of output
@@ -72,7 +74,11 @@ class VtTerminal {
   bool reaped_ = false;
   int rows_, cols_;
   std::string tail_;  // output bytes that may begin a sync mark
+  std::string output_;
 };
+
+// The end-of-update mark of the viewer's test build.
+extern const std::string kEndOfUpdateMark;
 
 class VtSession : public VtTerminal {
  public:
