@@ -48,7 +48,16 @@ int main(int argc, char** argv) {
     return print_and_exit("qordanman " QORDAN_VERSION "\n");
   }
   std::string error;
-  if (!output_is_terminal()) {
+  bool plain = !output_is_terminal();
+  if (!plain) {
+    // A terminal that cannot show the viewer gets the manual as a pipe would, as man does.
+    const std::string unusable = unusable_terminal_type();
+    if (!unusable.empty()) {
+      std::fprintf(stderr, "qordanman: %s; the manual follows as plain text\n", unusable.c_str());
+      plain = true;
+    }
+  }
+  if (plain) {
     std::setlocale(LC_ALL, "");
     if (!write_plain_text(kManual, stdout, &error)) {
       std::fprintf(stderr, "qordanman: cannot write the manual: %s\n", error.c_str());

@@ -28,3 +28,7 @@ std::unique_ptr<Terminal> open_terminal(std::string* error);
 
 // Whether standard output is a terminal; when it is not, the manual goes out as plain text.
 bool output_is_terminal();
+
+// Why the terminal on standard output cannot show the viewer (its type is unknown, or it cannot
+// place the cursor, as TERM=dumb), or empty when it can; the manual then goes out as plain text.
+std::string unusable_terminal_type();

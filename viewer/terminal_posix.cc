@@ -360,3 +360,16 @@ std::unique_ptr<Terminal> open_terminal(std::string* error) {
 }
 
 bool output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+std::string unusable_terminal_type() {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') return "TERM is not set";
+  int found = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &found) != OK) {
+    return std::string("the terminal type '") + type + "' is unknown";
+  }
+  const bool places_cursor = capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!places_cursor) return std::string("the terminal type '") + type + "' cannot place the cursor";
+  return "";
+}

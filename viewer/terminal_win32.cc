@@ -180,3 +180,5 @@ std::unique_ptr<Terminal> open_terminal(std::string* error) {
 }
 
 bool output_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+std::string unusable_terminal_type() { return ""; }  // every console places the cursor

@@ -412,6 +412,33 @@ TEST(ViewerEndToEnd, WithoutATerminalForOutputItWritesTheManualAsPlainText) {
   }
 }
 
+// A terminal that cannot place the cursor (TERM=dumb), or of a type no terminfo entry has, gets
+// the manual as plain text, after one line that says why; the run succeeds.
+TEST(ViewerEndToEnd, ATerminalThatCannotShowTheViewerGetsThePlainText) {
+  const struct { const char* term; const char* why; } cases[] = {
+      {"dumb", "the terminal type 'dumb' cannot place the cursor"},
+      {"qordan-no-such-terminal", "the terminal type 'qordan-no-such-terminal' is unknown"},
+      {"", "TERM is not set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    VtTerminal vt({std::string("TERM=") + c.term, "LANG=C.UTF-8"}, 25, 80);
+    int status = 0;
+    ASSERT_TRUE(vt.wait_end(kPatientMs, &status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& out = vt.output();
+    const std::string first_line =
+        std::string("qordanman: ") + c.why + "; the manual follows as plain text\r\n";
+    EXPECT_EQ(out.substr(0, first_line.size()), first_line);
+    EXPECT_EQ(out.find('\033'), std::string::npos) << "no terminal controls";
+    size_t lines = 0;
+    for (size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, 133u);  // that line and the manual's 132
+    EXPECT_NE(out.find("\r\n" + manual_line(1) + "\r\n"), std::string::npos);
+  }
+}
+
 // A terminal of 24 rows, as most emulators open: the status line and the prompts on its last
 // row, the window of 22 rows above it.
 TEST(ViewerEndToEnd, TwentyFourRowsShowTheStatusLineAndThePrompts) {
