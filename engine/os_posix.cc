@@ -47,60 +47,66 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The entries of each directory listed for a case-blind match, listed at most once a run
-// (a directory of 50,000 entries takes milliseconds to list) and kept true for this
-// program's own creates, renames and removes. Other programs' changes after the listing
-// are not seen: a name found in it is looked at before it is used.
+// The entries of each directory listed for a case-blind match. A listing is used again only
+// while the directory's change time (one stat) is the one it had when it was listed, and
+// that time lay well before the listing: a change made in the same tick of the file
+// system's clock as the one before it leaves the change time as it was, so a directory
+// changed just before its listing (by this program or another) is listed afresh at its next
+// use. A directory that has changed since is listed again, whoever changed it; one left
+// alone is listed once a run (a directory of 50,000 entries takes milliseconds to list).
 struct Listing {
   std::string dir;  // as match_case spells it: "" for the working directory, else ending in '/'
   std::vector<std::string> names;
+  struct timespec changed;  // the directory's change time just before it was listed
+  bool settled;             // changed lay kSettledNs or more before the listing
 };
 std::vector<Listing> listings;
 
-// The listing of dir, made on first use. A directory that cannot be listed (one that may be
-// searched only) lists as empty: names in it are taken as given.
-Listing& listing_of(const std::string& dir) {
-  for (Listing& listing : listings) {
-    if (listing.dir == dir) return listing;
+// Coarse clocks tick every few milliseconds, FAT keeps times to 2 s, and a network share's
+// clock is the server's: a change time this much older than the listing is one that no later
+// change can repeat.
+constexpr int64_t kSettledNs = 3'000'000'000;
+
+int64_t ns_of(const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+// The change time of dir, one stat: false when it cannot be had.
+bool change_time(const std::string& dir, struct timespec* changed) {
+  struct stat st;
+  if (posix_listing_calls.stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return false;
+  *changed = st.st_ctim;
+  return true;
+}
+
+// Lists dir into listing. A directory that cannot be listed (one that may be searched only)
+// lists as empty: names in it are taken as given.
+void list(const std::string& dir, Listing* listing) {
+  listing->names.clear();
+  listing->settled = false;
+  struct timespec now;
+  if (change_time(dir, &listing->changed) && clock_gettime(CLOCK_REALTIME, &now) == 0) {
+    listing->settled = ns_of(now) - ns_of(listing->changed) >= kSettledNs;
   }
-  Listing& listing = listings.emplace_back(Listing{dir, {}});
   if (DIR* entries = opendir(dir.empty() ? "." : dir.c_str())) {
-    while (dirent* entry = readdir(entries)) listing.names.emplace_back(entry->d_name);
+    while (dirent* entry = readdir(entries)) listing->names.emplace_back(entry->d_name);
     closedir(entries);
   }
-  return listing;
 }
 
-// The listing of the directory of path, when it has been made; null otherwise.
-Listing* listed_directory_of(const std::string& path, std::string* name) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  *name = path.substr(dir.size());
+// The listing of dir, true to what is there now: made on first use, and made again where
+// the directory may have changed since.
+Listing& listing_of(const std::string& dir) {
   for (Listing& listing : listings) {
-    if (listing.dir == dir) return &listing;
+    if (listing.dir != dir) continue;
+    struct timespec changed;
+    if (!listing.settled || !change_time(dir, &changed) ||
+        changed.tv_sec != listing.changed.tv_sec || changed.tv_nsec != listing.changed.tv_nsec) {
+      list(dir, &listing);
+    }
+    return listing;
   }
-  return nullptr;
-}
-
-// path (as on disk) has come into being, or is gone, by this program's own hand.
-void note_added(const std::string& path) {
-  std::string name;
-  Listing* listing = listed_directory_of(path, &name);
-  if (listing == nullptr) return;
-  std::vector<std::string>& names = listing->names;
-  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-}
-
-void note_removed(const std::string& path) {
-  std::string name;
-  Listing* listing = listed_directory_of(path, &name);
-  if (listing == nullptr) return;
-  std::vector<std::string>& names = listing->names;
-  auto it = std::find(names.begin(), names.end(), name);
-  if (it != names.end()) {
-    *it = std::move(names.back());
-    names.pop_back();
-  }
+  Listing& listing = listings.emplace_back(Listing{dir, {}, {}, false});
+  list(dir, &listing);
+  return listing;
 }
 
 // The entries of dir's listing that equal part ignoring case: how many (0, 1, or 2 for
@@ -188,7 +194,6 @@ int create_at(const std::string& real, OsStatus* status) {
                                 : OsStatus::failed;
     return -1;
   }
-  note_added(real);
   *status = OsStatus::ok;
   return fd;
 }
@@ -207,7 +212,6 @@ OsStatus posix_remove(const char* path) {
   if (lstat(real.c_str(), &st) != 0) return errno == ENOENT ? OsStatus::missing : OsStatus::failed;
   if (S_ISREG(st.st_mode) && read_only(st)) return OsStatus::denied;
   if (unlink(real.c_str()) != 0) return is_denied(errno) ? OsStatus::denied : OsStatus::failed;
-  note_removed(real);
   return OsStatus::ok;
 }
 
@@ -441,8 +445,6 @@ OsStatus rename_new(const std::string& from, const std::string& to) {
       if (rename(from.c_str(), to.c_str()) != 0) return rename_status(errno);
     }
   }
-  note_removed(from);
-  note_added(to);
   return OsStatus::ok;
 }
 
@@ -455,14 +457,10 @@ OsStatus posix_rename(const char* from, const char* to, bool replace) {
   const std::string given_to = match_case(to, false);
   if (real_to == given_to) {
     if (rename(real_from.c_str(), real_to.c_str()) != 0) return rename_status(errno);
-    note_removed(real_from);
-    note_added(real_to);
     return OsStatus::ok;
   }
   OsStatus renamed = rename_new(real_from, given_to);
-  if (renamed == OsStatus::ok && !real_to.empty() && unlink(real_to.c_str()) == 0) {
-    note_removed(real_to);
-  }
+  if (renamed == OsStatus::ok && !real_to.empty()) unlink(real_to.c_str());
   return renamed;
 }
 
@@ -541,6 +539,10 @@ const OsOps os_posix = {
     .create_exact = posix_create_exact,
     .spellings = posix_spellings,
     .forget_listings = [] { listings.clear(); },
+};
+
+PosixListingCalls posix_listing_calls = {
+    .stat = stat,
 };
 
 PosixRenameCalls posix_rename_calls = {

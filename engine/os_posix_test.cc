@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
+#include "engine/f3.h"
 #include "engine/os_posix.h"
 #include "engine/test_support.h"
 
@@ -154,12 +157,11 @@ TEST_F(RenameWithoutReplace, ATableIsReplacedOnTheFallbacks) {
   }
 }
 
-// A directory is listed once a run for the case-blind match: what this program creates,
-// renames and removes there afterwards is found (or not) by it as on disk; what another
-// program does there is seen only by a run that lists it afresh.
-TEST_F(EngineTest, TheDirectoryListingFollowsTheProgramsOwnChanges) {
+// The case-blind match lists a directory once and uses the listing again while the
+// directory is as it was: what this program creates, renames and removes there is found (or
+// not) as on disk, and so is what another program does there after the listing.
+TEST_F(EngineTest, TheDirectoryListingFollowsEveryChange) {
   const OsOps& os = system_os();
-  os.forget_listings();
   write_file(path("seed"), {});
   auto opens = [&](const std::string& name) {
     OsStatus status = OsStatus::ok;
@@ -184,10 +186,92 @@ TEST_F(EngineTest, TheDirectoryListingFollowsTheProgramsOwnChanges) {
   os.close(fd);
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"MOVED", "seed"}));
 
-  write_file(path("Other"), {});  // another program's
-  EXPECT_FALSE(opens("OTHER"));
-  os.forget_listings();
+  write_file(path("Other"), {});  // another program's, after the listing
   EXPECT_TRUE(opens("OTHER"));
+  std::filesystem::remove(path("Other"));
+  EXPECT_FALSE(opens("OTHER"));
+}
+
+// Tables and directories another program makes after the engine has looked for them: found
+// by the engine's next look, whatever their case.
+TEST_F(EngineTest, TablesAndDirectoriesMadeAfterALookAreFound) {
+  const FieldDef fields[] = {field("text", 'C', 4)};
+  std::string out = output_of([&] { EXPECT_EQ(d3open(path("SUB/LOWER").c_str()), -1); });
+  EXPECT_EQ(out, "\nERROR: Opening File\n" + upper(path("SUB/LOWER.DBF")) + "\n");
+  ASSERT_TRUE(std::filesystem::create_directory(path("sub")));  // a directory after the look
+  out = output_of([&] { EXPECT_EQ(d3open(path("SUB/LOWER").c_str()), -1); });
+  write_file(path("sub/lower.dbf"), {});  // and a file in it after the next
+  int16_t h = f3open(upper(path("SUB/LOWER.DBF")).c_str(), 0);
+  ASSERT_GE(h, 0);
+  f3close(h);
+
+  // A table replaced with keep_existing 0 is the one spelt otherwise, made after a look.
+  out = output_of([&] { EXPECT_GE(d3create(path("sub/REP").c_str(), fields, 1, 0), 0); });
+  EXPECT_EQ(out, "");
+  d3close();
+  std::filesystem::remove(path("sub/REP.DBF"));
+  out = output_of([&] { EXPECT_EQ(d3open(path("sub/REP").c_str()), -1); });
+  write_file(path("sub/rep.dbf"), Bytes(300, 'x'));
+  out = output_of([&] { EXPECT_GE(d3create(path("sub/REP").c_str(), fields, 1, 0), 0); });
+  EXPECT_EQ(out, "");
+  d3close();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path("sub"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"REP.DBF", "lower.dbf"}));
+}
+
+// The change time the listed directories show, as a test sets it: 0 for the system's own.
+int64_t shown_change_ns;
+
+int stat_with_change_time(const char* path, struct stat* st) {
+  const int result = stat(path, st);
+  if (result == 0 && shown_change_ns != 0) {
+    st->st_ctim.tv_sec = static_cast<time_t>(shown_change_ns / 1000000000);
+    st->st_ctim.tv_nsec = static_cast<long>(shown_change_ns % 1000000000);
+  }
+  return result;
+}
+
+// One stat tells whether a listing still holds: a directory whose change time stands where
+// it stood, long before the listing, is not listed again; one whose change time moves is.
+// A change in the same tick of the file system's clock leaves the change time as it was: a
+// directory changed shortly before its listing is listed afresh, change time or not.
+TEST_F(EngineTest, AListingIsUsedAgainOnlyWhileTheChangeTimeShowsNoChange) {
+  const OsOps& os = system_os();
+  const PosixListingCalls saved = posix_listing_calls;
+  posix_listing_calls.stat = stat_with_change_time;
+  struct Case {
+    const char* what;
+    int64_t change_ns;  // the change time shown throughout, before the listing by this much
+    bool moves;         // shown a nanosecond later once the other program's file is there
+    bool found;
+  } cases[] = {
+      {"unchanged for a minute: the listing holds", 60'000'000'000, false, false},
+      {"changed since: listed again", 60'000'000'000, true, true},
+      {"changed in the listing's tick: listed again", 1'000'000, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    os.forget_listings();
+    shown_change_ns = system_os().now_ns() - c.change_ns;
+    auto opens_in = [&](const std::string& name) {
+      OsStatus status = OsStatus::ok;
+      const int fd = os.open_rw(dir.path(name).c_str(), &status);
+      if (fd >= 0) os.close(fd);
+      return fd >= 0;
+    };
+    EXPECT_FALSE(opens_in("FILE"));  // listed here
+    dir.write("file", "made after the listing");
+    if (c.moves) ++shown_change_ns;
+    EXPECT_EQ(opens_in("FILE"), c.found);
+  }
+  shown_change_ns = 0;
+  posix_listing_calls = saved;
+  os.forget_listings();
 }
 
 }  // namespace
