@@ -31,12 +31,38 @@ size_t HostileTerminal::send_without_reading() {
   return sent;
 }
 
+// Whether the program sleeps in a system call that waits for input (its key wait), as /proc
+// shows it; a kernel that does not say is taken as saying yes. The key wait lets signals in
+// (a window change among them), so a program asleep there has none waiting to be handled.
+bool HostileTerminal::asleep_waiting_for_input() const {
+  const std::string proc = "/proc/" + std::to_string(pid());
+  std::ifstream syscall_file(proc + "/syscall");
+  if (!syscall_file) return true;
+  long number = -1;
+  if (!(syscall_file >> number)) return false;  // "running"
+  const bool waits = number == SYS_read || number == SYS_ppoll || number == SYS_pselect6
+#ifdef SYS_poll
+                     || number == SYS_poll
+#endif
+#ifdef SYS_select
+                     || number == SYS_select
+#endif
+      ;
+  if (!waits) return false;
+  std::ifstream stat_file(proc + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
+}
+
 bool HostileTerminal::idle(int quiet_ms, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   send();
   while (now_ms() < deadline) {
     if (!pump(quiet_ms)) {
-      if (idle_last_) return true;
+      // The mark came last and nothing follows; the program is asleep in its key wait, so it
+      // is not merely slow to go on (a busy machine may hold it back for longer than quiet_ms).
+      if (idle_last_ && asleep_waiting_for_input() && !pump(0)) return true;
       if (reaped()) return false;
     }
   }
@@ -64,7 +90,7 @@ long HostileTerminal::cpu_ticks() const {
 bool HostileTerminal::wrote_and_went_quiet(int quiet_ms, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   if (!pump(timeout_ms)) return false;
-  while (pump(quiet_ms)) {
+  while (pump(quiet_ms) || !asleep_waiting_for_input()) {
     if (now_ms() >= deadline) return false;
   }
   return true;

@@ -21,11 +21,14 @@ class HostileTerminal : public VtTerminal {
   // Returns the bytes that went in before the terminal's input queue was full.
   size_t send_without_reading();
   // Waits until the program is waiting for a key with nothing more to draw: its last output is
-  // the idle mark and quiet_ms pass without more. False on a timeout or when it ended.
+  // the idle mark, quiet_ms pass without more, and it sleeps in its key wait. False on a
+  // timeout or when it ended.
   bool idle(int quiet_ms = 200, int timeout_ms = kPatientMs);
-  // Waits until the program has written something more and then quiet_ms have passed without
-  // more output, up to timeout_ms. False when nothing came.
+  // Waits until the program has written something more, then quiet_ms have passed without
+  // more output and it sleeps in its key wait, up to timeout_ms. False when nothing came.
   bool wrote_and_went_quiet(int quiet_ms, int timeout_ms);
+  // Whether it sleeps in a system call that waits for input (/proc says so).
+  bool asleep_waiting_for_input() const;
   // Waits until the program sits blocked in a write to the terminal (as /proc shows its
   // system call), up to timeout_ms. False when it never got there.
   bool blocked_writing(int timeout_ms) const;
