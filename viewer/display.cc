@@ -27,6 +27,21 @@ constexpr std::string_view kStatusTemplate =
     "Esc=Quit,T=Print,F=Find,C=Cont,Keys=\x18,\x19,\x1A,\x1B"
     ",PgUp,PgDn,Home,End,Row=0000,Col=000 ";
 static_assert(kStatusTemplate.size() == kScreenCols);
+constexpr int kPositionStart = 63;  // "Row=0000,Col=000", then a blank
+constexpr int kPositionCells = kScreenCols - 1 - kPositionStart;
+// The key list of the status line, item by item, as a narrow screen drops them from the end.
+constexpr std::string_view kStatusKeyItems[] = {
+    "Esc=Quit,", "T=Print,", "F=Find,", "C=Cont,", "Keys=\x18,\x19,\x1A,\x1B,",
+    "PgUp,",     "PgDn,",    "Home,",   "End,"};
+constexpr bool key_items_make_the_key_list() {
+  std::size_t at = 0;
+  for (std::string_view item : kStatusKeyItems) {
+    if (kStatusTemplate.substr(at, item.size()) != item) return false;
+    at += item.size();
+  }
+  return at == kPositionStart;
+}
+static_assert(key_items_make_the_key_list());
 constexpr int kRowDigits = 67;  // four digits, columns 67 to 70
 constexpr int kColDigits = 76;  // three digits, columns 76 to 78
 
@@ -44,6 +59,28 @@ std::array<std::uint8_t, kScreenCols> status_line(int top_line, int column_offse
   // Only the last four and three digits show.
   put_digits(line, kRowDigits, 4, (top_line + 1) % 10000);
   put_digits(line, kColDigits, 3, (column_offset + 1) % 1000);
+  return line;
+}
+
+std::array<std::uint8_t, kScreenCols> status_line_for_width(int top_line, int column_offset,
+                                                            int width) {
+  std::array<std::uint8_t, kScreenCols> full = status_line(top_line, column_offset);
+  if (width >= kScreenCols) return full;
+  std::array<std::uint8_t, kScreenCols> line;
+  line.fill(' ');
+  if (width <= kPositionCells) {
+    std::copy_n(full.begin() + kPositionStart, std::max(width, 1), line.begin());
+    return line;
+  }
+  // The keys that fit whole ahead of the position and its blank.
+  const int room = width - kPositionCells - 1;
+  int keys = 0;
+  for (std::string_view item : kStatusKeyItems) {
+    if (keys + static_cast<int>(item.size()) > room) break;
+    keys += static_cast<int>(item.size());
+  }
+  std::copy_n(full.begin(), keys, line.begin());
+  std::copy_n(full.begin() + kPositionStart, kPositionCells, line.begin() + room);
   return line;
 }
 
@@ -67,7 +104,8 @@ void draw_window(Viewer& v) {
 }
 
 void draw_status(Viewer& v) {
-  std::array<std::uint8_t, kScreenCols> line = status_line(v.state.top_line, v.state.column_offset);
+  std::array<std::uint8_t, kScreenCols> line =
+      status_line_for_width(v.state.top_line, v.state.column_offset, v.screen.cols());
   for (int k = 0; k < kScreenCols; ++k) v.screen.put(v.layout.status_row, k, line[k], kNoticeAttr);
   v.screen.set_cursor(v.layout.status_row, kScreenCols - 1);
 }

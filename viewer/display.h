@@ -15,6 +15,12 @@ inline constexpr std::uint8_t kPlainAttr = 0x07;
 // The notice line and the status line, 80 bytes each, byte k for column k.
 extern const std::array<std::uint8_t, kScreenCols> kNoticeLine;
 std::array<std::uint8_t, kScreenCols> status_line(int top_line, int column_offset);
+// The status line on a screen that shows `width` columns: below 80 the position (Row and Col)
+// stays at the right end of what is seen, and the key list keeps the keys that fit before it,
+// whole, from Esc on; on fewer than its 16 cells the position shows from its start. Blanks
+// fill the rest.
+std::array<std::uint8_t, kScreenCols> status_line_for_width(int top_line, int column_offset,
+                                                            int width);
 
 int last_line(const Viewer& v);  // line count - 1
 Rect window_rect(const Viewer& v);

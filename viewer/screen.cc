@@ -36,6 +36,8 @@ void MemScreen::set_cursor(int row, int col) {
   cursor_col_ = std::clamp(col, 0, kScreenCols - 1);
 }
 
+void MemScreen::set_cols(int cols) { cols_ = std::clamp(cols, 1, kScreenCols); }
+
 void MemScreen::set_rows(int rows) {
   rows_ = std::clamp(rows, 1, kMaxScreenRows);
   cells_.resize(static_cast<std::size_t>(std::max(rows_, kScreenRows)));

@@ -41,6 +41,9 @@ class Screen {
   virtual void present() = 0;
   // The rows the screen shows, 1 to kMaxScreenRows; cells of rows beyond are not seen.
   virtual int rows() const = 0;
+  // The columns of the picture the screen shows, 1 to kScreenCols: a narrower terminal shows
+  // the first ones.
+  virtual int cols() const { return kScreenCols; }
 };
 
 class MemScreen : public Screen {
@@ -54,6 +57,10 @@ class MemScreen : public Screen {
   int cursor_col() const override { return cursor_col_; }
   void present() override {}
   int rows() const override { return rows_; }
+  int cols() const override { return cols_; }
+  // A screen as narrow as a terminal of that width (clamped to 1..kScreenCols); its cells
+  // stay 80 columns wide, seen or not.
+  void set_cols(int cols);
   // A screen of another height, as a terminal of that size gives (clamped to
   // 1..kMaxScreenRows). At least the PC's 25 rows are kept, seen or not.
   void set_rows(int rows);
@@ -65,4 +72,5 @@ class MemScreen : public Screen {
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   int rows_ = kScreenRows;
+  int cols_ = kScreenCols;
 };

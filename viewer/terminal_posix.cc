@@ -96,6 +96,7 @@ class CursesTerminal final : public Terminal {
   int cursor_col() const override { return shadow_.cursor_col(); }
   void present() override;
   int rows() const override { return shadow_.rows(); }
+  int cols() const override { return std::clamp(COLS, 1, kScreenCols); }
 
   Input read(Key& key) override;
 

@@ -72,6 +72,7 @@ class ConsoleTerminal final : public Terminal {
   int cursor_col() const override { return shadow_.cursor_col(); }
   void present() override;
   int rows() const override { return shadow_.rows(); }
+  int cols() const override { return std::clamp(window_.Right - window_.Left + 1, 1, kScreenCols); }
 
   Input read(Key& key) override;
 

@@ -49,6 +49,32 @@ TEST(StatusLine, ShowsTheLastFourRowAndThreeColDigits) {
 }
 
 // Keys from the top of documents of various lengths, and where the window's top line ends.
+// A narrow screen keeps Row and Col at the right end of what it shows; the key list gives way,
+// whole keys from its end. Below the position's 16 cells the position shows from its start.
+TEST(StatusLine, NarrowScreensKeepThePositionInSight) {
+  struct Case { int width; const char* seen; };
+  const Case cases[] = {
+      {80, "Esc=Quit,T=Print,F=Find,C=Cont,Keys=\x18,\x19,\x1A,\x1B,PgUp,PgDn,Home,End,Row=0012,Col=021 "},
+      {79, "Esc=Quit,T=Print,F=Find,C=Cont,Keys=\x18,\x19,\x1A,\x1B,PgUp,PgDn,Home,   Row=0012,Col=021 "},
+      {60, "Esc=Quit,T=Print,F=Find,C=Cont,            Row=0012,Col=021 "},
+      {26, "Esc=Quit,Row=0012,Col=021 "},
+      {25, "        Row=0012,Col=021 "},
+      {17, "Row=0012,Col=021 "},
+      {16, "Row=0012,Col=021"},
+      {8, "Row=0012"},
+      {1, "R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ViewerRig rig(numbered_lines(100));
+    rig.screen.set_cols(c.width);
+    rig.keys.add({key_char('n'), key_char('1'), key_char('2'), kEnterKey, key_scan(scan::kRight)});
+    rig.run();
+    EXPECT_EQ(rig.row(24).substr(0, static_cast<size_t>(c.width)), c.seen);
+    EXPECT_EQ(rig.row(24).find_first_not_of(' ', static_cast<size_t>(c.width)), std::string::npos);
+  }
+}
+
 TEST(Scrolling, ClampsToTheDocument) {
   struct Case { const char* name; int lines; std::vector<Key> keys; int top; };
   const Key down = key_scan(scan::kDown), up = key_scan(scan::kUp);
@@ -277,7 +303,7 @@ namespace {
 TEST(Layout, FollowsTheScreensHeight) {
   struct Case { int rows, window_bottom, status_row, page_step; };
   const Case cases[] = {{25, 23, 24, 22}, {40, 38, 39, 37}, {60, 58, 59, 57}, {24, 22, 23, 21},
-                        {10, 8, 9, 7},    {3, 1, 2, 1},     {1, 1, 2, 1},
+                        {10, 8, 9, 7},    {3, 1, 2, 1},     {2, 1, 1, 1}, {1, 1, 0, 1},
                         {kMaxScreenRows, kMaxScreenRows - 2, kMaxScreenRows - 1,
                          kMaxScreenRows - 3}};
   for (const Case& c : cases) {
@@ -286,6 +312,24 @@ TEST(Layout, FollowsTheScreensHeight) {
     EXPECT_EQ(l.window_bottom, c.window_bottom);
     EXPECT_EQ(l.status_row, c.status_row);
     EXPECT_EQ(l.page_step(), c.page_step);
+  }
+}
+
+// Below 3 rows the status line takes the last row, over the window's row or the notice line,
+// so that the position and the prompts stay in sight.
+TEST(Layout, BelowThreeRowsTheStatusLineAndThePromptsStayOnTheLastRow) {
+  for (int rows : {2, 1}) {
+    SCOPED_TRACE(rows);
+    ViewerRig moved(numbered_lines(100), rows);
+    moved.keys.add({key_scan(scan::kDown), key_scan(scan::kDown), key_scan(scan::kPgDn)});
+    moved.run();
+    EXPECT_EQ(moved.row(rows - 1).substr(0, 9), "Esc=Quit,");
+    EXPECT_EQ(moved.row(rows - 1).substr(63, 16), "Row=0004,Col=001");  // PgDn by one line
+    ViewerRig asked(numbered_lines(100), rows);
+    asked.keys.add(key_char('n'));
+    asked.run();
+    EXPECT_EQ(asked.row(rows - 1).substr(0, 19), "Enter line number: ");
+    EXPECT_EQ(asked.screen.cursor_row(), rows - 1);
   }
 }
 

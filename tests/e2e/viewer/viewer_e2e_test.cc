@@ -309,6 +309,33 @@ TEST(ViewerEndToEnd, ASmallerTerminalShowsWhatFits) {
   EXPECT_EQ(vt.wait_exit(), 0);
 }
 
+// Row and Col stay in sight: on 60 columns the key list gives way; on 2 rows the status line
+// takes the last row.
+TEST(ViewerEndToEnd, NarrowAndLowTerminalsKeepThePositionInSight) {
+  {
+    VtSession vt(kUtf8Xterm, 25, 60);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(vt.row_ascii(24), "Esc=Quit,T=Print,F=Find,C=Cont,            Row=0001,Col=001 ");
+    vt.key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(vt.settle());
+    EXPECT_EQ(vt.row_ascii(24).substr(43), "Row=0002,Col=001 ");
+    vt.key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(vt.wait_exit(), 0);
+  }
+  VtSession vt(kUtf8Xterm, 2, 80);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(1).substr(0, 9), "Esc=Quit,");
+  vt.key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(vt.row_ascii(1).substr(63, 16), "Row=0002,Col=001");
+  vt.type("n");
+  EXPECT_EQ(vt.row_ascii(1).substr(0, 19), "Enter line number: ");
+  vt.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(vt.settle());
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
 TEST(ViewerEndToEnd, WritesTheManualToAFile) {
   ScratchDir dir;
   const std::string path = dir.path("manual.out");
