@@ -1,5 +1,6 @@
 // The converter's console: keys from standard input, the monotonic clock that paces the
-// conversion loop, whether standard output is a terminal, and the interrupt key. Keys come
+// conversion loop, whether standard output is a terminal (or the null device), and the
+// interrupt key. Keys come
 // from a terminal in non-canonical, no-echo mode (restored on every way out) or, when
 // standard input is a pipe or a file, are its bytes; once input has ended no key is ever
 // waiting. While keys come from a terminal, every signal whose default ends the program puts
@@ -17,10 +18,20 @@
 #include "converter/data_input.h"
 
 struct Console {
-  virtual bool key_waiting() = 0;  // never waits; false for good once input has ended
+  // Never waits; false for good once input has ended. Asks the system, which may hand over
+  // more keys than one: they are kept, and read_key takes them one by one.
+  virtual bool key_waiting() = 0;
+  // Whether a key read already waits in the program's own buffer: no system call, cheap
+  // enough to ask per record.
+  virtual bool key_read_ahead() { return false; }
   virtual int read_key() = 0;      // waits for one key; -1 once input has ended
   virtual uint64_t now_ms() = 0;   // monotonic milliseconds, cheap enough to read per record
   virtual bool output_is_terminal() = 0;
+  // Whether standard output is the null device, where nobody sees what is written.
+  virtual bool output_discarded() { return false; }
+  // Whether the data file may keep its bytes waiting (a FIFO, a terminal, a device): false
+  // for a regular file, which is then read without a look first.
+  virtual bool data_may_wait(FILE* data) { return !data_is_regular_file(data); }
   // Puts a terminal on standard input into the mode for single unechoed keys, and back.
   virtual void begin_keys() = 0;
   virtual void end_keys() = 0;

@@ -1,6 +1,8 @@
 // The real console on Linux: termios, poll and read on standard input, the vDSO clock, and
 // read and poll on the data file.
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -120,7 +122,7 @@ void give_signals_back() {
 class PosixConsole final : public Console {
  public:
   bool key_waiting() override {
-    if (has_pending_) return true;
+    if (key_read_ahead()) return true;
     if (!keys_can_come()) return false;  // ended, or in the background
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready;
@@ -131,21 +133,15 @@ class PosixConsole final : public Console {
       return false;
     }
     if (ready == 0) return false;
-    // Readable also means ended: find out by reading the key now.
-    int key = read_byte();
-    if (key < 0) return false;
-    pending_ = static_cast<unsigned char>(key);
-    has_pending_ = true;
-    return true;
+    // Readable also means ended: find out by reading the keys now.
+    return read_ahead();
   }
 
+  bool key_read_ahead() override { return ahead_at_ < ahead_end_; }
+
   int read_key() override {
-    if (has_pending_) {
-      has_pending_ = false;
-      return pending_;
-    }
-    if (ended_) return -1;
-    return read_byte();
+    if (key_read_ahead() || (!ended_ && read_ahead())) return ahead_[ahead_at_++];
+    return -1;
   }
 
   uint64_t now_ms() override {
@@ -160,6 +156,13 @@ class PosixConsole final : public Console {
 
   bool output_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
 
+  // The character device 1:3, /dev/null.
+  bool output_discarded() override {
+    struct stat status;
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode) &&
+           major(status.st_rdev) == 1 && minor(status.st_rdev) == 3;
+  }
+
   Arrival wait_for_data_or_key(FILE* data, int ms) override {
     const uint64_t until = now_ms() + static_cast<uint64_t>(ms < 0 ? 0 : ms);
     for (;;) {
@@ -172,17 +175,17 @@ class PosixConsole final : public Console {
         const uint64_t now = now_ms();
         timeout = now >= until ? 0 : static_cast<int>(until - now);
       }
-      if (has_pending_) timeout = 0;
+      if (key_read_ahead()) timeout = 0;
       // A job in the background takes no keys: it looks again now and then for having been
       // brought to the foreground.
       if (!keys && terminal_keys && !ended_ && (timeout < 0 || timeout > kBackgroundLookMs)) {
         timeout = kBackgroundLookMs;
       }
       struct pollfd watched[2] = {{fileno(data), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      const int ready = poll(watched, keys && !has_pending_ ? 2 : 1, timeout);
+      const int ready = poll(watched, keys && !key_read_ahead() ? 2 : 1, timeout);
       if (ready < 0 && errno != EINTR) return Arrival::kData;  // the read tells what is wrong
       if (ready > 0 && watched[0].revents != 0) return Arrival::kData;
-      if (has_pending_ || (ready > 0 && watched[1].revents != 0)) return Arrival::kKey;
+      if (key_read_ahead() || (ready > 0 && watched[1].revents != 0)) return Arrival::kKey;
       if (ms >= 0 && now_ms() >= until) return Arrival::kNothing;
     }
   }
@@ -212,19 +215,24 @@ class PosixConsole final : public Console {
   // Whether a key can be read now: input has not ended, and keys from a terminal are taken
   // only in the keys mode, in the foreground.
   bool keys_can_come() {
-    if (has_pending_) return true;
+    if (key_read_ahead()) return true;
     if (ended_) return false;
     if (!terminal_keys) return true;
     take_keys_mode();
     return mode_in_effect && !mode_doubtful && in_foreground();
   }
 
-  // One byte of input, waiting for it; -1, and ended for good, at its end or on an error.
-  int read_byte() {
-    unsigned char byte;
+  // The keys that have come, as many as one read gives (at least one: it waits for it)
+  // into the program's buffer; false, and ended for good, at the end of input or on an
+  // error.
+  bool read_ahead() {
     for (;;) {
-      ssize_t got = read(STDIN_FILENO, &byte, 1);
-      if (got == 1) return byte;
+      ssize_t got = read(STDIN_FILENO, ahead_, sizeof ahead_);
+      if (got > 0) {
+        ahead_at_ = 0;
+        ahead_end_ = static_cast<size_t>(got);
+        return true;
+      }
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && errno == EAGAIN) {
         struct pollfd input = {STDIN_FILENO, POLLIN, 0};
@@ -232,13 +240,14 @@ class PosixConsole final : public Console {
         continue;
       }
       ended_ = true;
-      return -1;
+      return false;
     }
   }
 
-  bool has_pending_ = false;
   bool ended_ = false;
-  unsigned char pending_ = 0;
+  unsigned char ahead_[64];  // keys read and not yet taken: ahead_at_ to ahead_end_
+  size_t ahead_at_ = 0;
+  size_t ahead_end_ = 0;
 };
 
 }  // namespace

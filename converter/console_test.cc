@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -44,3 +49,30 @@ TEST(UnlinedOutput, BytesBetweenLinesGoAsTheyAreAndTheLinesAsText) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// Standard output on the null device is told from other devices, files and pipes: where
+// nobody can see the counts, none are made.
+TEST(SystemConsole, SaysWhenStandardOutputIsTheNullDevice) {
+  ScratchDir dir;
+  const std::string file = dir.path("out");
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  const struct {
+    const char* path;
+    bool discarded;
+  } cases[] = {{"/dev/null", true}, {"/dev/zero", false}, {file.c_str(), false}};
+  bool seen[3] = {};
+  for (size_t i = 0; i < 3; ++i) {
+    const int fd = open(cases[i].path, O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0) << cases[i].path;
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    seen[i] = system_console().output_discarded();
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(seen[i], cases[i].discarded) << cases[i].path;
+}
+#endif

@@ -33,7 +33,7 @@ class Win32Console final : public Console {
   }
 
   bool key_waiting() override {
-    if (has_pending_) return true;
+    if (key_read_ahead()) return true;
     if (ended_) return false;
     if (console_input_) return console_key_waiting();
     if (pipe_input_) {
@@ -47,22 +47,17 @@ class Win32Console final : public Console {
       // A pipe that cannot be looked into (Wine's pipes from Linux programs) is read as a
       // file is: the next byte, or its end, is waited for.
     }
-    // A file (or a device) is always ready: reading tells a key from the end.
-    int key = read_byte();
-    if (key < 0) return false;
-    pending_ = static_cast<unsigned char>(key);
-    has_pending_ = true;
-    return true;
+    // A file (or a device) is always ready: reading tells keys from the end.
+    return read_ahead();
   }
 
+  bool key_read_ahead() override { return ahead_at_ < ahead_end_; }
+
   int read_key() override {
-    if (has_pending_) {
-      has_pending_ = false;
-      return pending_;
-    }
+    if (key_read_ahead()) return ahead_[ahead_at_++];
     if (ended_) return -1;
     if (console_input_) return read_console_key();
-    return read_byte();
+    return read_ahead() ? ahead_[ahead_at_++] : -1;
   }
 
   uint64_t now_ms() override { return GetTickCount64(); }
@@ -84,7 +79,7 @@ class Win32Console final : public Console {
                                                                 : Arrival::kData;
       }
       if (available > 0) return Arrival::kData;
-      if (has_pending_ || (console_input_ && !ended_ && console_key_waiting())) {
+      if (key_read_ahead() || (console_input_ && !ended_ && console_key_waiting())) {
         return Arrival::kKey;
       }
       if (ms >= 0 && GetTickCount64() >= until) return Arrival::kNothing;
@@ -103,13 +98,18 @@ class Win32Console final : public Console {
   }
 
  private:
-  // One byte of input, waiting for it; -1, and ended for good, at its end or on an error.
-  int read_byte() {
-    unsigned char byte;
+  // The keys that have come from a pipe or a file, as many as one read gives (it waits for
+  // the first), into the program's buffer; false, and ended for good, at the end of input
+  // or on an error.
+  bool read_ahead() {
     DWORD got = 0;
-    if (ReadFile(input_, &byte, 1, &got, nullptr) != 0 && got == 1) return byte;
+    if (ReadFile(input_, ahead_, sizeof ahead_, &got, nullptr) != 0 && got > 0) {
+      ahead_at_ = 0;
+      ahead_end_ = got;
+      return true;
+    }
     ended_ = true;
-    return -1;
+    return false;
   }
 
   // The character of a key-down event, or -1 for any other event (key-ups, a lone Shift, the
@@ -155,9 +155,10 @@ class Win32Console final : public Console {
   bool keys_mode_ = false;
   bool console_input_;
   bool pipe_input_;
-  bool has_pending_ = false;
   bool ended_ = false;
-  unsigned char pending_ = 0;
+  unsigned char ahead_[64];  // keys read and not yet taken: ahead_at_ to ahead_end_
+  DWORD ahead_at_ = 0;
+  DWORD ahead_end_ = 0;
 };
 
 // Ctrl-C and Ctrl-Break are swallowed; closing the console or ending the session still ends

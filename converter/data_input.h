@@ -17,6 +17,9 @@ int64_t read_data_block(FILE* data, void* buffer, size_t n);
 // Whether bytes of the data file can be read within ms milliseconds (-1: no limit; a file:
 // at once). Also true at its end or on an error: the read tells which.
 bool data_arrives_within(FILE* data, int ms);
+// Whether the data file is a regular file (on Windows a disk file), whose reads never wait
+// for bytes to arrive.
+bool data_is_regular_file(FILE* data);
 // Tries the data file's first byte without taking it: 0 when it reads, or the file is
 // empty, or it is a FIFO or a terminal (whose bytes cannot be tried so); else the errno of
 // the failed read (a directory, a failing device).

@@ -1,5 +1,6 @@
 // The data file on Linux: read and poll on its descriptor.
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,4 +34,9 @@ int first_read_error(FILE* data) {
   do got = pread(fileno(data), &byte, 1, 0);
   while (got < 0 && errno == EINTR);
   return got >= 0 || errno == ESPIPE ? 0 : errno;
+}
+
+bool data_is_regular_file(FILE* data) {
+  struct stat status;
+  return fstat(fileno(data), &status) == 0 && S_ISREG(status.st_mode);
 }

@@ -41,3 +41,8 @@ int first_read_error(FILE* data) {
   _lseeki64(fd, at, SEEK_SET);  // the byte stays for the conversion
   return error;
 }
+
+bool data_is_regular_file(FILE* data) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(data)));
+  return GetFileType(handle) == FILE_TYPE_DISK;
+}

@@ -29,55 +29,113 @@ struct Pace {
   }
 };
 
-// The "\rRecord %lu" line. Off a terminal every count is written: into a block of text that
-// goes to the stream when it fills and before anything else is written there (the engine's
-// reports included), so that the stream keeps its order without a stdio call per record. On a
-// terminal only the paced counts and the last are written, each flushed, so that it runs
-// without a write per record.
+// The "\rRecord %lu" line, one for each pass of the loop: the count of records appended
+// when the pass begins (a skipped record's pass shows the count of the one before again).
+// A count is written only once its record is on file, with the round that put it there
+// (d3appended), so that standard output is what appends one at a time would have written
+// also when a round fails: a report comes right after the counts of the records kept.
+//
+// Off a terminal every count is written: the passes are noted as they come (a number, and
+// the counts that a skipped record repeats), their lines made once the records are on file,
+// into a block of text that goes to the stream when it fills and before anything else is
+// written there (the engine's reports included), so that the stream keeps its order without
+// a stdio call per record. On a terminal only paced counts and the last are written, each
+// flushed. Where nobody can see the counts (standard output is the null device) none are
+// made.
 class CounterLine {
  public:
-  CounterLine(FILE* out, bool terminal) : out_(out), terminal_(terminal) {
-    if (!terminal_) e3set_before_report(&CounterLine::flush_pending, this);
+  enum class Mode { kEvery, kPaced, kNone };
+
+  CounterLine(FILE* out, Mode mode) : out_(out), mode_(mode) {
+    if (mode_ != Mode::kNone) e3set_before_report(&CounterLine::before_report, this);
   }
   ~CounterLine() {
     flush();
-    if (!terminal_) e3set_before_report(nullptr, nullptr);
+    if (mode_ != Mode::kNone) e3set_before_report(nullptr, nullptr);
   }
   CounterLine(const CounterLine&) = delete;
   CounterLine& operator=(const CounterLine&) = delete;
 
-  void show(unsigned long count, bool paced) {
-    latest_ = count;
-    if (!terminal_) {
-      append_line(count);
+  // A pass begins with `count` records appended: the count of the last pass or one more.
+  void pass(uint64_t count) {
+    if (mode_ != Mode::kEvery) return;
+    if (announced_ < 0 || count != static_cast<uint64_t>(announced_)) {
+      announced_ = static_cast<int64_t>(count);
       return;
     }
-    latest_shown_ = paced;
-    if (paced) write_line(count);
+    // A pass that appended nothing since the last one: its line is the same again.
+    if (written_ == announced_) {
+      put_line(count);
+    } else if (repeats_ > 0 && repeated_[repeats_ - 1].count == count) {
+      ++repeated_[repeats_ - 1].extra;
+    } else if (repeats_ < kRepeats) {  // crowded() stops the caller before it is full
+      repeated_[repeats_++] = Repeat{count, 1};
+    }
   }
 
-  // On a terminal: writes the latest count when the pace skipped it, so the last one shown
-  // is exact.
-  void settle() {
-    if (!terminal_ || latest_shown_) return;
-    write_line(latest_);
-    latest_shown_ = true;
+  // Passes, one each, for every count after the last one up to `last`.
+  void passes_through(uint64_t last) {
+    if (mode_ == Mode::kEvery) announced_ = static_cast<int64_t>(last);
   }
 
-  // On a terminal: writes the latest count again, after a question took its line.
-  void show_again() {
-    if (!terminal_) return;
-    latest_shown_ = false;
-    settle();
+  // Whether the repeated counts fill their list: the records gathered must go to the file,
+  // and their lines to the stream, before another pass repeats a count.
+  bool crowded() const { return repeats_ == kRepeats; }
+
+  // The lines of the passes whose counts are on file now go to the stream (off a terminal).
+  void release(int64_t on_file) {
+    if (mode_ != Mode::kEvery) return;
+    const int64_t up_to = std::min(on_file, announced_);
+    while (written_ < up_to) {
+      const bool repeat_next = next_repeat_ < repeats_;
+      const int64_t stop =
+          repeat_next ? std::min<int64_t>(up_to, static_cast<int64_t>(repeated_[next_repeat_].count))
+                      : up_to;
+      for (int64_t count = written_ + 1; count <= stop; ++count) {
+        put_line(static_cast<uint64_t>(count));
+      }
+      written_ = stop;
+      if (repeat_next && static_cast<uint64_t>(stop) == repeated_[next_repeat_].count) {
+        for (uint32_t i = 0; i < repeated_[next_repeat_].extra; ++i) {
+          put_line(static_cast<uint64_t>(stop));
+        }
+        ++next_repeat_;
+      }
+    }
+    if (next_repeat_ == repeats_) next_repeat_ = repeats_ = 0;
   }
 
-  // The counts not yet handed to the stream, before anything else is written to it.
+  // On a terminal, at the pace: the count on file, when it is not the one shown.
+  void show_paced(int64_t on_file) {
+    if (mode_ == Mode::kPaced && on_file != shown_) write_now(on_file);
+  }
+
+  // The count on file shown now: off a terminal every line up to it, on a terminal the
+  // count itself when it is not the one shown.
+  void catch_up(int64_t on_file) {
+    release(on_file);
+    show_paced(on_file);
+  }
+
+  // On a terminal: writes the count on file again, after a question took its line.
+  void show_again(int64_t on_file) {
+    if (mode_ == Mode::kPaced) write_now(on_file);
+  }
+
+  // The counts made and not yet handed to the stream, before anything else is written to it.
   void flush() {
     hand_over();
     end_unlined_output(out_);
   }
 
  private:
+  // Before a report: the counts of the records on file, and nothing after them.
+  static void before_report(void* line) {
+    auto* self = static_cast<CounterLine*>(line);
+    self->catch_up(d3appended());
+    self->flush();
+  }
+
   // The pending counts to the stream: bytes without a line feed (console.h).
   void hand_over() {
     if (pending_length_ == 0) return;
@@ -89,17 +147,16 @@ class CounterLine {
   static constexpr char kLabel[] = "\rRecord ";
   static constexpr size_t kLabelLength = sizeof kLabel - 1;
   static constexpr size_t kBlock = 4096;
-
-  static void flush_pending(void* line) { static_cast<CounterLine*>(line)->flush(); }
+  static constexpr int kRepeats = 1024;
 
   // A line is the lead, "\rRecord " and every digit of the count but the last, then the last
   // digit. The lead changes once in ten counts, so that most lines are one copy of a fixed
   // size from bytes written long before and one byte: a copy of bytes just written would
   // wait for them.
-  void make_lead(unsigned long tens) {
+  void make_lead(uint64_t tens) {
     char digits[24];
     size_t length = 0;
-    for (unsigned long rest = tens; rest != 0; rest /= 10) {
+    for (uint64_t rest = tens; rest != 0; rest /= 10) {
       digits[length++] = static_cast<char>('0' + rest % 10);
     }
     memcpy(lead_, kLabel, kLabelLength);
@@ -110,7 +167,7 @@ class CounterLine {
 
   // The line of count at `at`, which has room for the whole lead; its length. A count one
   // more than the last is its last digit one more, or a new lead after a 9.
-  size_t put_line(unsigned long count, char* at) {
+  size_t make_line(uint64_t count, char* at) {
     if (!lead_made_ || count != line_count_) {
       if (lead_made_ && count == line_count_ + 1 && last_digit_ != '9') {
         ++last_digit_;
@@ -125,27 +182,38 @@ class CounterLine {
     return lead_length_ + 1;
   }
 
-  void append_line(unsigned long count) {
-    pending_length_ += put_line(count, pending_ + pending_length_);
+  void put_line(uint64_t count) {
+    pending_length_ += make_line(count, pending_ + pending_length_);
     if (pending_length_ >= kBlock) hand_over();
   }
 
-  void write_line(unsigned long count) {
+  void write_now(int64_t count) {
+    if (count < 0) return;
     char line[sizeof lead_];
-    const size_t length = put_line(count, line);
+    const size_t length = make_line(static_cast<uint64_t>(count), line);
     fwrite(line, 1, length, out_);
     fflush(out_);
+    shown_ = count;
   }
 
+  struct Repeat {
+    uint64_t count;
+    uint32_t extra;  // lines of it after its first
+  };
+
   FILE* out_;
-  bool terminal_;
-  unsigned long latest_ = 0;
-  bool latest_shown_ = false;
+  const Mode mode_;
+  int64_t announced_ = -1;  // the count of the last pass noted (off a terminal)
+  int64_t written_ = -1;    // every line up to this count's made
+  int64_t shown_ = -1;      // the count on the terminal
+  Repeat repeated_[kRepeats];
+  int repeats_ = 0;
+  int next_repeat_ = 0;
   // "\rRecord " and the digits of line_count_ / 10 (none for 0); 8 + 19 digits at most.
   alignas(16) char lead_[32] = {};
   size_t lead_length_ = 0;
   bool lead_made_ = false;
-  unsigned long line_count_ = 0;
+  uint64_t line_count_ = 0;
   char last_digit_ = '0';
   char pending_[kBlock + sizeof lead_];
   size_t pending_length_ = 0;
@@ -188,6 +256,9 @@ struct DataBlocks {
     at += n;
     return bytes;
   }
+
+  // Takes `records` more records of n bytes, read already (at most records_left(n)).
+  void take_more(size_t records, size_t n) { at += records * n; }
 
   // One read after the bytes not yet taken. False at the end of the data or on an error.
   bool read_more(Console& console, FILE* data) {
@@ -284,11 +355,38 @@ void fit_number_into(const char* value, int length, char* field, int to_length) 
   memcpy(field + blanks, value + begin, static_cast<size_t>(value_length));
 }
 
+namespace {
+
+// Whether the n bytes at p are all blanks: eight at a time.
+bool all_blanks(const char* p, int n) {
+  constexpr uint64_t kBlanks = 0x2020202020202020u;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, p + i, 8);
+    if (word != kBlanks) return false;
+  }
+  for (; i < n; ++i) {
+    if (p[i] != ' ') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void fill_record(const RecordPlacement& placement, const char* data, char* record) {
   for (int i = 0; i < placement.count; ++i) {
     const FieldCopy& copy = placement.copies[i];
     if (copy.fit_number) {
-      fit_number_into(data + copy.from, copy.from_length, record + copy.to, copy.to_length);
+      // A value that ends the field and leaves blanks in the bytes the table has no room
+      // for is already its fitted form: its last to_length bytes.
+      const char* value = data + copy.from;
+      const int cut = copy.from_length - copy.to_length;
+      if (value[copy.from_length - 1] != ' ' && all_blanks(value, cut)) {
+        memcpy(record + copy.to, value + cut, static_cast<size_t>(copy.to_length));
+      } else {
+        fit_number_into(value, copy.from_length, record + copy.to, copy.to_length);
+      }
       continue;
     }
     const int length = std::min(copy.from_length, copy.to_length);
@@ -359,14 +457,17 @@ class RecordLoop {
         out_(conversion.out),
         path_(path),
         data_(data),
+        data_may_wait_(console_.data_may_wait(data)),
         blocks_{data_block},
         placement_(joined_copies(place_fields(*conversion.table, open_table))),
         data_record_size_(static_cast<size_t>(conversion.table->record_size) + 1),
         record_length_(open_table.record_length),
         covers_record_(covers_record(placement_, open_table.record_length)),
         one_copy_(one_whole_copy(placement_)),
+        whole_records_(covers_record_ && one_copy_ != nullptr && one_copy_->from == 0 &&
+                       one_copy_->to == 1 && data_record_size_ == record_length_),
         blank_record_(record),
-        counter_line_(out_, console_.output_is_terminal()),
+        counter_line_(out_, counter_mode(console_)),
         warnings_(conversion.warnings),
         large_table_bytes_(conversion.large_table_bytes),
         large_from_record_(records_past(large_table_bytes_, open_table.header_length,
@@ -378,50 +479,64 @@ class RecordLoop {
     for (;;) {
       // A pause for the keyboard (and the terminal's counter) after the first record and
       // then every kPaceMs, after one record: a poll per record would cost a system call per
-      // record. Between pauses the records already read go in runs, one engine call and one
-      // look at the clock a run.
+      // record. Keys read already are taken one after each record, as they would be one poll
+      // a record. Between pauses the records already read go in runs, one engine call and
+      // one look at the clock a run.
       const bool paced = pace_.due(console_.now_ms());
-      counter_line_.show(counter_, paced);
+      const bool key_ahead = console_.key_read_ahead();
+      counter_line_.pass(counter_);
+      if (paced) counter_line_.show_paced(d3appended());
       const char* source = nullptr;
       if (const int outcome = next_record(&source); outcome != kOutcomeCompleted) {
         return outcome;
       }
       bool ended = source == nullptr;
-      if (!ended && !append_run(source, paced ? 1 : kLongestRun, &ended)) return kOutcomeFailed;
+      const size_t most = paced || key_ahead ? 1 : kLongestRun;
+      if (!ended && !append_run(source, most, &ended)) return kOutcomeFailed;
       if (ended) {
-        counter_line_.settle();
-        return d3flush() == 0 ? kOutcomeCompleted : kOutcomeFailed;
+        if (d3flush() != 0) return kOutcomeFailed;
+        counter_line_.catch_up(d3appended());
+        return kOutcomeCompleted;
       }
-      if (!paced || !console_.key_waiting() || console_.read_key() != kEsc) continue;
+      if (counter_line_.crowded() && !send_gathered()) return kOutcomeFailed;
+      const bool key = key_ahead || (paced && console_.key_waiting());
+      if (!key || console_.read_key() != kEsc) continue;
       if (const int outcome = ask_about_abort(); outcome != 0) return outcome;
     }
   }
 
  private:
+  static CounterLine::Mode counter_mode(Console& console) {
+    if (console.output_is_terminal()) return CounterLine::Mode::kPaced;
+    return console.output_discarded() ? CounterLine::Mode::kNone : CounterLine::Mode::kEvery;
+  }
+
   // The next data record in *source, or null at the end of the data. kOutcomeCompleted to go
   // on; else the outcome: failed after a report (a read that failed, gathered records that
   // could not go to the file), or aborted while the input stalled.
   int next_record(const char** source) {
     *source = blocks_.take(data_record_size_);
     while (*source == nullptr && !blocks_.ended) {
-      if (const int outcome = wait_for_data(); outcome != kOutcomeCompleted) return outcome;
+      // A regular file never keeps its bytes waiting: it is read without a look first.
+      if (data_may_wait_) {
+        if (const int outcome = wait_for_data(); outcome != kOutcomeCompleted) return outcome;
+      }
       if (blocks_.read_more(console_, data_)) *source = blocks_.take(data_record_size_);
     }
     if (*source == nullptr && blocks_.error != 0) {
       // A read that failed is not the end of the data: the conversion did not complete. The
       // records before it stay in the table.
-      counter_line_.settle();
-      if (d3flush() == 0) report_read_failure(path_, blocks_.error);
+      if (send_gathered()) report_read_failure(path_, blocks_.error);
       return kOutcomeFailed;
     }
     return kOutcomeCompleted;
   }
 
-  // Until the data file can be read (a file: at once). Slow input (a FIFO, a terminal, a
-  // device) may stall: then the terminal shows the count of the records appended so far, the
-  // gathered records go to the file when the engine says they have waited long enough, what
-  // was written reaches the stream before a wait without end, and Esc is answered at once.
-  // kOutcomeCompleted to read; else the outcome, as next_record gives it.
+  // Until the data file can be read. Slow input (a FIFO, a terminal, a device) may stall:
+  // then the gathered records go to the file when the engine says they have waited long
+  // enough, and the count of those on file is shown; what was written reaches the stream
+  // before a wait without end, and Esc is answered at once. kOutcomeCompleted to read; else
+  // the outcome, as next_record gives it.
   int wait_for_data() {
     bool stalled = false;
     for (;;) {
@@ -429,6 +544,7 @@ class RecordLoop {
       if (stalled) {
         wait_ms = d3round_due_ms();
         if (wait_ms < 0) {
+          counter_line_.catch_up(d3appended());
           counter_line_.flush();
           fflush(out_);
         }
@@ -437,7 +553,7 @@ class RecordLoop {
       if (arrival == Console::Arrival::kData) return kOutcomeCompleted;
       if (!stalled) {
         stalled = true;
-        counter_line_.settle();
+        counter_line_.catch_up(d3appended());
         if (arrival == Console::Arrival::kNothing) continue;
       }
       if (arrival == Console::Arrival::kNothing) {
@@ -446,18 +562,25 @@ class RecordLoop {
       }
       if (!console_.key_waiting() || console_.read_key() != kEsc) continue;
       if (const int outcome = ask_about_abort(); outcome != 0) return outcome;
-      counter_line_.show_again();
+      counter_line_.show_again(d3appended());
     }
   }
 
-  // The records appended so far to the file. False after the engine's report.
-  bool send_gathered() { return d3flush() == 0; }
+  // The records appended so far to the file, and their counts to the stream's block. False
+  // after the engine's report.
+  bool send_gathered() {
+    if (d3flush() != 0) return false;
+    counter_line_.catch_up(d3appended());
+    return true;
+  }
 
   // Builds the data records already read, from `source` (taken already) on, straight into
   // the table's batch, each once, and appends them in one call: at most `most` of them, as
   // many as the batch has room for at once, up to the record that ends the data (*ended).
-  // The counter line before each record after the first is written on the way, as a loop of
-  // one record at a time would write it. False after the engine's report.
+  // Where a table record is the data record one byte along (the fields lie alike in both),
+  // the records up to the next marked one are built by one copy, then their flags. The pass
+  // before each record after the first is noted on the way, as a loop of one record at a
+  // time would show it. False after the engine's report.
   bool append_run(const char* source, size_t most, bool* ended) {
     if (static_cast<unsigned char>(source[0]) == kEndMark) {
       *ended = true;
@@ -473,17 +596,31 @@ class RecordLoop {
     const size_t wanted = std::min({most, read_already, kLongestRun});
     char* const into = d3append_room(static_cast<int32_t>(wanted), &room);
     if (into == nullptr) return false;
-    int32_t built = 0;
+    const char flag = blank_record_[0];  // the deletion flag as the engine set it
+    size_t built = 0;
     for (size_t taken = 1;; ++taken) {
       const unsigned char mark = static_cast<unsigned char>(source[0]);
       if (mark == kEndMark) {
         *ended = true;
         break;
       }
-      if (mark != kSkipMark) {
-        char* const record = into + static_cast<size_t>(built) * record_length_;
+      char* const record = into + built * record_length_;
+      if (mark == kSkipMark) {
+        // neither built nor counted
+      } else if (whole_records_) {
+        const size_t most_here = std::min({static_cast<size_t>(room) - built, most - taken + 1,
+                                           1 + blocks_.records_left(data_record_size_)});
+        size_t records = 1;
+        while (records < most_here && !marked(source + records * record_length_)) ++records;
+        memcpy(record + 1, source, records * record_length_ - 1);
+        for (size_t i = 0; i < records; ++i) record[i * record_length_] = flag;
+        blocks_.take_more(records - 1, data_record_size_);
+        taken += records - 1;
+        built += records;
+        counter_line_.passes_through(counter_ + built - 1);
+      } else {
         if (!covers_record_) memcpy(record, blank_record_, record_length_);
-        record[0] = blank_record_[0];  // the deletion flag as the engine set it
+        record[0] = flag;
         if (one_copy_ != nullptr) {
           memcpy(record + one_copy_->to, source + one_copy_->from, one_copy_->to_length);
         } else {
@@ -491,32 +628,43 @@ class RecordLoop {
         }
         ++built;
       }
-      if (built == room || taken == most || (source = blocks_.take(data_record_size_)) == nullptr) {
+      if (built == static_cast<size_t>(room) || taken == most || counter_line_.crowded() ||
+          (source = blocks_.take(data_record_size_)) == nullptr) {
         break;
       }
-      counter_line_.show(counter_ + static_cast<uint32_t>(built), false);
+      counter_line_.pass(counter_ + built);
     }
-    if (built > 0 && d3append_run(built) != 0) return false;
-    count_appended(static_cast<uint32_t>(built));
+    if (built > 0 && d3append_run(static_cast<int32_t>(built)) != 0) return false;
+    if (!count_appended(static_cast<uint32_t>(built))) return false;
+    counter_line_.release(d3appended());
     return true;
   }
 
+  static bool marked(const char* record) {
+    const unsigned char mark = static_cast<unsigned char>(record[0]);
+    return mark == kEndMark || mark == kSkipMark;
+  }
+
   // Counts records appended, and warns once when they make the table larger than readers
-  // take.
-  void count_appended(uint32_t records) {
+  // take. False after the engine's report.
+  bool count_appended(uint32_t records) {
     const uint64_t before = counter_;
     counter_ += records;
     if (warnings_ != nullptr && before < large_from_record_ && counter_ >= large_from_record_) {
-      warn_about_large_table();
+      return warn_about_large_table();
     }
+    return true;
   }
 
-  // After the stream's lines so far; on a terminal the counter goes on below the warning.
-  void warn_about_large_table() {
+  // After the stream's lines so far, those of the records up to the one that makes the
+  // table too large on file first; on a terminal the counter goes on below the warning.
+  bool warn_about_large_table() {
+    if (!send_gathered()) return false;
     counter_line_.flush();
     if (console_.output_is_terminal()) fputs("\n", out_);
     fflush(out_);
     warn_about_size(large_table_bytes_, large_from_record_, warnings_);
+    return true;
   }
 
   // After Esc. The question waits for the user: the records so far go to the file first, so
@@ -536,6 +684,7 @@ class RecordLoop {
   FILE* out_;
   const char* path_;
   FILE* data_;
+  const bool data_may_wait_;
   DataBlocks blocks_;
   const RecordPlacement placement_;
   const size_t data_record_size_;
@@ -545,6 +694,10 @@ class RecordLoop {
   const bool covers_record_;
   // The placement's one copy where a record is built by one (the layouts agree), else null.
   const FieldCopy* const one_copy_;
+  // Whether a table record is its data record one byte along: the flag, then every byte of
+  // the data record but its last, so that records read one after the other make records
+  // one after the other.
+  const bool whole_records_;
   const char* const blank_record_;
   CounterLine counter_line_;
   Pace pace_;

@@ -238,6 +238,21 @@ TEST_F(ConvertRecords, EscThenAnotherKeyGoesOnOtherKeysAreDropped) {
   EXPECT_EQ(records_in_table(), 3);
 }
 
+TEST_F(ConvertRecords, KeysReadAheadAreTakenOneAfterEachRecord) {
+  // One poll (the clock stands still) finds every key: 'a' goes after record 1, Esc x after
+  // record 2 asks and goes on, Esc Y after record 3 aborts.
+  write_records(5);
+  ScriptedConsole console;
+  console.keys = {'a', 27, 'x', 27, 'Y'};
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeAborted);
+  EXPECT_EQ(console.polls, 1);
+  EXPECT_EQ(printed, converting() +
+                         "\rRecord 0\rRecord 1\nAbort conversion (Y/N)? \n"
+                         "\rRecord 2\nAbort conversion (Y/N)? ");
+  EXPECT_EQ(records_in_table(), 3);
+}
+
 TEST_F(ConvertRecords, EndOfInputAfterTheQuestionGoesOn) {
   write_records(3);
   ScriptedConsole console;
@@ -263,15 +278,29 @@ TEST_F(ConvertRecords, RecordsReadAlreadyGoInRunsWithOneLookAtTheClockARun) {
   EXPECT_EQ(records_in_table(), 100);
 }
 
-TEST_F(ConvertRecords, OnATerminalShowsPacedCountsAndTheLast) {
-  write_records(10);
-  ScriptedConsole console;
-  console.terminal = true;
-  console.chunk = 5;    // one record a read: a pass of the loop a record
-  console.step_ms = 7;  // paced at the passes 0, 3, 6 and 9
-  std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
-  EXPECT_EQ(printed, converting() + "\rRecord 0\rRecord 3\rRecord 6\rRecord 9\rRecord 10");
+TEST_F(ConvertRecords, OnATerminalShowsPacedCountsOfTheRecordsOnFileAndTheLast) {
+  const struct {
+    int32_t round;
+    const char* printed;
+  } cases[] = {
+      {3, "\rRecord 0\rRecord 3\rRecord 6\rRecord 9\rRecord 10"},
+      // Records still gathered are not shown: the rounds of 4 put 4 and 8 on file.
+      {4, "\rRecord 0\rRecord 4\rRecord 8\rRecord 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.round);
+    write_records(10);
+    batch_record_limit = c.round;
+    ScriptedConsole console;
+    console.terminal = true;
+    console.chunk = 5;    // one record a read: a pass of the loop a record
+    console.step_ms = 7;  // paced at the passes 0, 3, 6 and 9
+    std::string printed;
+    EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+    batch_record_limit = kBatchRecords;
+    EXPECT_EQ(printed, converting() + c.printed);
+    close_left_open(&left_open_);
+  }
 }
 
 TEST_F(ConvertRecords, TheQuestionWaitsWithTheRecordsSoFarInTheTable) {
@@ -289,6 +318,81 @@ TEST_F(ConvertRecords, TheQuestionWaitsWithTheRecordsSoFarInTheTable) {
   // is waited for with them on file.
   EXPECT_EQ(counted, (std::vector<int>{0, 1, 1, 1, 3}));
   EXPECT_EQ(records_in_table(), 3);
+}
+
+// Standard output and the table as a loop of one record at a time makes them: a pass per
+// data record read (a skipped record's pass shows the same count again), the count before
+// each, and the records that are not skipped, up to the end mark.
+TEST_F(ConvertRecords, SkippedAndEndMarkedRecordsAsOneAtATimeWhateverTheLayoutAndTheReads) {
+  std::string alternating;  // more skipped records in one run than the counter line keeps
+  for (int i = 0; i < 3000; ++i) alternating += i % 2 == 0 ? 'k' : 's';
+  const struct {
+    const char* name;
+    std::string kinds;  // k kept, s skipped (0xFE), e the end mark (0x5C)
+  } patterns[] = {
+      {"plain", "kkkkkkkk"},
+      {"skips", "skkssskksk"},
+      {"end mark", "kkskekk"},
+      {"end mark first", "ekk"},
+      {"alternating", alternating},
+  };
+  // The table's layout: the data record one byte along (built in bulk), or a numeric field
+  // that is fitted (field by field).
+  const struct {
+    const char* name;
+    char type;
+  } layouts[] = {{"bulk", 'C'}, {"field by field", 'N'}};
+  for (const auto& layout : layouts) {
+    for (const auto& pattern : patterns) {
+      for (size_t chunk : {size_t{0}, size_t{21}, size_t{5}}) {
+        SCOPED_TRACE(std::string(layout.name) + ", " + pattern.name + ", reads of " +
+                     std::to_string(chunk));
+        table_.fields[0] = field("NAME", layout.type, layout.type == 'N' ? 20 : 4);
+        table_.record_size = table_.fields[0].width;
+        const size_t size = static_cast<size_t>(table_.record_size) + 1;
+        std::string data, records, counts;
+        int count = 0;
+        bool ended = false;
+        for (size_t i = 0; i < pattern.kinds.size(); ++i) {
+          std::string value = std::to_string(i + 1);
+          value = std::string(static_cast<size_t>(table_.record_size) - value.size(), ' ') + value;
+          const char kind = pattern.kinds[i];
+          value[0] = kind == 's' ? '\xfe' : kind == 'e' ? '\x5c' : value[0];
+          data += value + "\r";
+          if (ended) continue;
+          counts += "\rRecord " + std::to_string(count);
+          if (kind == 'e') ended = true;
+          if (kind != 'k') continue;
+          ++count;
+          records += " " + (layout.type == 'N' ? value.substr(size - 1 - 19) : value);
+        }
+        if (!ended) counts += "\rRecord " + std::to_string(count);
+        std::ofstream(base_ + ".dta", std::ios::binary) << data;
+        ScriptedConsole console;
+        console.chunk = chunk;
+        std::string printed;
+        EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+        EXPECT_EQ(printed, converting() + counts);
+        EXPECT_EQ(records_in_table(), count);
+        std::ifstream table(dir_.path("DB.DBF"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.substr(std::min(bytes.size(), size_t{65})), records + "\x1a");
+        EXPECT_EQ(console.data_waits, 0);  // a regular file is read without a look first
+        close_left_open(&left_open_);
+      }
+    }
+  }
+}
+
+TEST_F(ConvertRecords, NoCountIsWrittenWhereStandardOutputIsTheNullDevice) {
+  write_records(40);
+  ScriptedConsole console;
+  console.discarded = true;
+  console.keys = {27, 'n'};
+  std::string printed;
+  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(printed, converting() + "\nAbort conversion (Y/N)? \n");
+  EXPECT_EQ(records_in_table(), 40);
 }
 
 TEST_F(ConvertRecords, RecordsSplitAcrossReadsArePutTogether) {
@@ -403,26 +507,57 @@ TEST_F(ConvertRecords, AFailedReadKeepsTheRecordsBeforeItAndFails) {
       << printed;
 }
 
-TEST_F(ConvertRecords, ARoundThatFailsIsReportedAfterTheCountsBeforeIt) {
-  write_records(5);
-  // Rounds of three records; the first finds no room for its records (those start at 65).
-  OsOps full_disk = *os_ops;
-  static const OsOps* real_ops = os_ops;
-  full_disk.write_at = [](int fd, const void* bytes, size_t n, int64_t offset) {
-    return offset >= 65 && n > 1 ? int64_t{-1} : real_ops->write_at(fd, bytes, n, offset);
-  };
-  full_disk.write_parts_at = [](int, const OsPart*, int, int64_t) { return int64_t{-1}; };
-  const OsOps* real = os_ops;
-  batch_record_limit = 3;
-  ScriptedConsole console;
-  std::string printed;
-  os_ops = &full_disk;
-  const int outcome = convert(console, &printed);
-  os_ops = real;
-  batch_record_limit = kBatchRecords;
-  EXPECT_EQ(outcome, kOutcomeFailed);
-  EXPECT_EQ(printed, converting() + "\rRecord 0\rRecord 1\rRecord 2\nERROR: Writing to File\n" +
-                         upper(dir_.path("DB.DBF")) + "\nRecord Number:\n1\n");
+// A disk that takes bytes up to disk_end only: a write across it is cut there.
+int64_t disk_end = 0;
+const OsOps* disk_ops = nullptr;
+
+int64_t write_within_disk(int fd, const void* bytes, size_t n, int64_t offset) {
+  const int64_t fits = std::clamp<int64_t>(disk_end - offset, 0, static_cast<int64_t>(n));
+  if (fits == 0 && n > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return disk_ops->write_at(fd, bytes, static_cast<size_t>(fits), offset);
+}
+
+int64_t write_parts_within_disk(int fd, const OsPart* parts, int count, int64_t offset) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes.append(static_cast<const char*>(parts[i].bytes), parts[i].size);
+  return write_within_disk(fd, bytes.data(), bytes.size(), offset);
+}
+
+TEST_F(ConvertRecords, AFailedRoundIsReportedRightAfterTheCountsOfTheRecordsItKept) {
+  // Rounds of three records of 5 bytes from offset 65, on a disk that ends after the end byte
+  // of record `fit`. Standard output is what appends one at a time would have written: the
+  // counts up to the last record on file, then the report of the next.
+  const struct {
+    int fit;
+  } cases[] = {{0}, {2}, {3}, {4}, {7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fit);
+    write_records(9);
+    OsOps full_disk = *os_ops;
+    disk_ops = os_ops;
+    disk_end = 65 + 5 * c.fit + 1;
+    full_disk.write_at = write_within_disk;
+    full_disk.write_parts_at = write_parts_within_disk;
+    const OsOps* real = os_ops;
+    batch_record_limit = 3;
+    ScriptedConsole console;
+    std::string printed;
+    os_ops = &full_disk;
+    const int outcome = convert(console, &printed);
+    os_ops = real;
+    batch_record_limit = kBatchRecords;
+    EXPECT_EQ(outcome, kOutcomeFailed);
+    std::string counts;
+    for (int i = 0; i <= c.fit; ++i) counts += "\rRecord " + std::to_string(i);
+    EXPECT_EQ(printed, converting() + counts + "\nERROR: Writing to File\n" +
+                           upper(dir_.path("DB.DBF")) + "\nRecord Number:\n" +
+                           std::to_string(c.fit + 1) + "\n");
+    EXPECT_EQ(records_in_table(), c.fit);
+    close_left_open(&left_open_);
+  }
 }
 
 TEST_F(ConvertRecords, MissingDataFileCreatesNoTable) {

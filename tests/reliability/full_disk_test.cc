@@ -34,6 +34,16 @@ void expect_full_disk_outcome(const RunResult& run, const std::string& table,
   const int64_t counted = header_count(table);
   ASSERT_GT(counted, 0);
   ASSERT_LT(counted, kRecords);
+  // Standard output as appends one at a time would have written it: every count up to the
+  // last record on file, then the report of the next one; none of the records that did not
+  // fit is counted first.
+  std::string expected = "\nConverting cust.dta\n";
+  for (int64_t i = 0; i <= counted; ++i) expected += "\rRecord " + std::to_string(i);
+  expected += "\nERROR: Writing to File\nCUST.DBF\nRecord Number:\n" + std::to_string(counted + 1) +
+              "\n\nError occurred during conversion.\n";
+  const size_t converting = run.out.find("\nConverting cust.dta\n");
+  ASSERT_NE(converting, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(converting), expected);
   // As the failed run left it, before any repair: readers see exactly the counted records.
   const std::string bytes = slurp(table);
   EXPECT_EQ(bytes.size(), static_cast<size_t>(kHeaderLength + counted * 65 + 1));

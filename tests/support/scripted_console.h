@@ -1,5 +1,5 @@
 // The converter's console as a script, for the suites that run a conversion in-process: keys
-// typed ahead or at set moments, a clock that moves a fixed step at each reading (and to the
+// typed ahead or at set moments (a poll that finds keys reads all that wait), a clock that moves a fixed step at each reading (and to the
 // moment of whatever a wait waits for), the data file in reads of a set size, pauses before
 // reads, a read that fails, and counts of what the conversion asked.
 #pragma once
@@ -25,17 +25,20 @@ struct ScriptedConsole final : Console {
   uint64_t clock_ms = 1000;
   uint64_t step_ms = 0;  // added at each now_ms
   bool terminal = false;
+  bool discarded = false;  // standard output is the null device
   // The data file comes in reads of at most `chunk` bytes (0: as asked); pauses_ms says, for
   // each read in turn, how long after the read before it its data comes (none: at once).
   size_t chunk = 0;
   std::deque<uint64_t> pauses_ms;
   int fail_read = 0;  // this read (counting from 1) fails with EIO
-  // What the conversion asked: polls for a key, mode changes, reads of the data file; `seen`
-  // (when set) is called at each read of a key ("key") and of the data ("read").
+  // What the conversion asked: polls for a key, mode changes, reads of the data file, waits
+  // for it; `seen` (when set) is called at each read of a key ("key") and of the data
+  // ("read").
   int polls = 0;
   int mode_changes = 0;
   bool in_keys = false;
   int reads = 0;
+  int data_waits = 0;
   std::function<void(const char* what)> seen;
 
   int64_t read_data(FILE* data, void* buffer, size_t n) override {
@@ -49,11 +52,18 @@ struct ScriptedConsole final : Console {
     return Console::read_data(data, buffer, chunk > 0 ? std::min(n, chunk) : n);
   }
 
+  // The data file's reads may wait only where pauses are scripted: else it is the real
+  // file's answer.
+  bool data_may_wait(FILE* data) override {
+    return !pauses_ms.empty() || Console::data_may_wait(data);
+  }
+
   Arrival wait_for_data_or_key(FILE*, int ms) override {
+    ++data_waits;
     const uint64_t data_at = last_read_ms_ + (pauses_ms.empty() ? 0 : pauses_ms.front());
     if (clock_ms >= data_at) return Arrival::kData;
     take_timed_keys();
-    if (!keys.empty()) return Arrival::kKey;
+    if (!keys.empty() || !ahead_.empty()) return Arrival::kKey;
     constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
     const uint64_t key_at = keys_at_ms.empty() ? kNever : keys_at_ms.front().first;
     const uint64_t until = ms < 0 ? kNever : clock_ms + static_cast<uint64_t>(ms);
@@ -66,24 +76,36 @@ struct ScriptedConsole final : Console {
     return next == data_at ? Arrival::kData : Arrival::kKey;
   }
 
+  // A poll that finds keys takes every key waiting into the program's buffer, as one read
+  // of the real console takes what has come.
   bool key_waiting() override {
+    if (!ahead_.empty()) return true;
     ++polls;
     take_timed_keys();
-    return polls >= first_key_poll && !keys.empty();
+    if (polls < first_key_poll || keys.empty()) return false;
+    ahead_.insert(ahead_.end(), keys.begin(), keys.end());
+    keys.clear();
+    return true;
   }
+  bool key_read_ahead() override { return !ahead_.empty(); }
   int read_key() override {
     if (seen) seen("key");
-    if (keys.empty() && !keys_at_ms.empty()) {
-      clock_ms = std::max(clock_ms, keys_at_ms.front().first);
-      take_timed_keys();
+    if (ahead_.empty()) {
+      if (keys.empty() && !keys_at_ms.empty()) {
+        clock_ms = std::max(clock_ms, keys_at_ms.front().first);
+        take_timed_keys();
+      }
+      if (keys.empty()) return -1;
+      ahead_.insert(ahead_.end(), keys.begin(), keys.end());
+      keys.clear();
     }
-    if (keys.empty()) return -1;
-    const int key = keys.front();
-    keys.pop_front();
+    const int key = ahead_.front();
+    ahead_.pop_front();
     return key;
   }
   uint64_t now_ms() override { return clock_ms += step_ms; }
   bool output_is_terminal() override { return terminal; }
+  bool output_discarded() override { return discarded; }
   void begin_keys() override {
     ++mode_changes;
     in_keys = true;
@@ -102,4 +124,5 @@ struct ScriptedConsole final : Console {
   }
 
   uint64_t last_read_ms_ = 0;
+  std::deque<int> ahead_;  // keys read and not yet taken
 };

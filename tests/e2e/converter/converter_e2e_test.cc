@@ -76,9 +76,10 @@ class Qordan : public testing::Test {
  protected:
   // Runs qordan on base in the test's directory; the table's date is checked against the
   // clock and set to today.
-  RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::function<void()>& in_child = {}) {
     before_ = today();
-    RunResult result = run_qordan(dir_.dir, args, input);
+    RunResult result = run_qordan(dir_.dir, args, input, in_child);
     after_ = today();
     return result;
   }
@@ -438,6 +439,35 @@ TEST_F(Qordan, EscThenYAbortsAfterTheFirstRecord) {
                               "\nAbort conversion (Y/N)? \nConversion aborted.\n");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(table(), dbf_bytes(kCustomerColumns, {kCustomers[0]}, today()));
+  }
+}
+
+TEST_F(Qordan, KeysWaitingOnStandardInputAreTakenOneAfterEachRecord) {
+  // 'a' is dropped after record 1, Esc x after record 2 asks and goes on, Esc Y after record
+  // 3 aborts: from a file and from a pipe that holds them all.
+  dir_.write("five.hdr", fe_header({{"Name", 10, '1', 0}}));
+  dir_.write("five.dta", data_file({"one       ", "two       ", "three     ", "four      ",
+                                    "five      "}));
+  const std::string keys = "a\x1bx\x1bY";
+  dir_.write("keys", keys);
+  const std::string keys_file = dir_.path("keys");
+  for (bool from_file : {true, false}) {
+    SCOPED_TRACE(from_file ? "a file" : "a pipe");
+    RunResult result = run({"five"}, from_file ? "" : keys, [&] {
+      if (!from_file) return;
+      const int fd = open(keys_file.c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, 0) != 0) _exit(125);
+    });
+    EXPECT_EQ(result.out, std::string(kBanner) +
+                              "\nLoading five.hdr\nConverting five.dta\n\rRecord 0\rRecord 1"
+                              "\nAbort conversion (Y/N)? \n\rRecord 2"
+                              "\nAbort conversion (Y/N)? \nConversion aborted.\n");
+    EXPECT_EQ(result.status, 2);
+    const std::string table = dir_.read("FIVE.DBF");
+    EXPECT_EQ(table[4], 3);
+    EXPECT_EQ(table.substr(dbf_header_length(1)), " one       "
+                                                       " two       "
+                                                       " three     \x1a");
   }
 }
 

@@ -21,8 +21,8 @@ std::vector<std::string> qordan_argv(const std::vector<std::string>& args) {
 }  // namespace
 
 RunResult run_qordan(const std::string& dir, const std::vector<std::string>& args,
-                     const std::string& input) {
-  return run_program(qordan_argv(args), dir, input);
+                     const std::string& input, const std::function<void()>& in_child) {
+  return run_program(qordan_argv(args), dir, input, in_child);
 }
 
 pid_t start_qordan(const std::string& dir, const std::vector<std::string>& args, int* input_fd,

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,9 @@
 #include "tests/support/scratch_dir.h"
 
 // Runs qordan with `args` in `dir`, standard input a pipe that holds `input` from the start
-// and is then closed.
+// and is then closed; `in_child` (when set) runs in the child before qordan starts.
 RunResult run_qordan(const std::string& dir, const std::vector<std::string>& args,
-                     const std::string& input = "");
+                     const std::string& input = "", const std::function<void()>& in_child = {});
 
 // Starts qordan in `dir` with standard input and output pipes; the caller closes both ends
 // and waits for it (wait_for).
