@@ -69,7 +69,7 @@ enum class TakenName {
 // has ended (a run holds the mark from the moment it has made the file): it is removed.
 TakenName clear_leftover(const char* temp, uint32_t mark, ErrorCode* failure) {
   OsStatus status = OsStatus::ok;
-  int fd = os_ops->open_entry(temp, &status);
+  int fd = os_ops->open_entry_exact(temp, &status);
   if (fd < 0) {
     switch (status) {
       case OsStatus::missing:
@@ -90,7 +90,7 @@ TakenName clear_leftover(const char* temp, uint32_t mark, ErrorCode* failure) {
     *failure = ErrorCode::locking;
     found = TakenName::failed;
   } else if (probe == LockOutcome::granted && os_ops->same_file(fd, temp)) {
-    const OsStatus removed = os_ops->remove(temp);
+    const OsStatus removed = os_ops->remove_exact(temp);
     if (removed == OsStatus::ok || removed == OsStatus::missing) found = TakenName::cleared;
   }
   os_ops->close(fd);  // after the removal: where open files keep a name, it goes now
@@ -117,19 +117,19 @@ bool clear_leftovers_after(const char* name, uint32_t n, uint32_t mark, ErrorCod
 int claim(int fd, const char* temp, uint32_t mark, const char* path) {
   OsStatus status = OsStatus::ok;
   if (to_handle(fd, &status) < 0) {
-    os_ops->remove(temp);
+    os_ops->remove_exact(temp);
     e3report(ErrorCode::creating_file, path, nullptr);
     return -1;
   }
   const LockOutcome marked = os_ops->lock_shared(fd, mark, 1);
   if (marked == LockOutcome::failed) {
     os_ops->close(fd);
-    os_ops->remove(temp);
+    os_ops->remove_exact(temp);
     e3report(ErrorCode::locking, path, nullptr);
     return -1;
   }
   if (marked == LockOutcome::held || !os_ops->same_file(fd, temp)) {
-    if (marked == LockOutcome::held && os_ops->same_file(fd, temp)) os_ops->remove(temp);
+    if (marked == LockOutcome::held && os_ops->same_file(fd, temp)) os_ops->remove_exact(temp);
     os_ops->close(fd);
     return 0;
   }
@@ -201,7 +201,7 @@ int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32
     ErrorCode failure = ErrorCode::creating_file;
     if (met_leftovers && !clear_leftovers_after(name, n, mark, &failure)) {
       os_ops->close(fd);
-      os_ops->remove(temp);
+      os_ops->remove_exact(temp);
       e3report(failure, path, nullptr);
       return -1;
     }
@@ -268,7 +268,11 @@ int f3spellings(const char* path, char* names, int size) {
   return os_ops->spellings(path, names, size > 0 ? static_cast<size_t>(size) : 0);
 }
 
-int f3remove(const char* name) { return os_ops->remove(name) == OsStatus::ok ? 0 : -1; }
+int f3remove(const char* name) { return os_ops->remove_exact(name) == OsStatus::ok ? 0 : -1; }
+
+int f3sync(int16_t handle) { return os_ops->sync(handle); }
+
+int f3sync_directory(const char* path) { return os_ops->sync_directory(path); }
 
 int f3lock(int16_t handle, int wait, uint32_t offset, uint32_t length) {
   return lock_with_retries(os_ops->lock, handle, wait, offset, length);

@@ -47,8 +47,15 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
 // after another, each ended by a zero byte. 0 where the system matches names itself.
 int f3spellings(const char* path, char* names, int size);
 
-// Removes a file the engine made (a temporary one); 0 or -1, unreported.
+// Removes a file the engine made (a temporary one), by exactly that name; 0 or -1,
+// unreported.
 int f3remove(const char* name);
+
+// What was written to the file reaches the disk (f3sync), or the names made, renamed and
+// removed in the directory that holds path (f3sync_directory): 0, or -1 unreported (each
+// caller reports a write error of its own).
+int f3sync(int16_t handle);
+int f3sync_directory(const char* path);
 
 // The lock rules. Locks are byte ranges of a file, taken without blocking; a range may lie
 // beyond the end of the file and locks never touch its bytes. A lock belongs to the handle

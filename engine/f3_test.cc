@@ -256,6 +256,30 @@ TEST_F(F3openTest, TemporaryNamesLeftOverAreClearedAndOnesInUseKept) {
   f3close(h);
 }
 
+TEST_F(F3openTest, TheLeftoverSweepLooksAtAndRemovesOnlyTheNamesItMakes) {
+  // A real leftover T.DBF.~1, cleared, and beside it the user's own files whose names differ
+  // from the sweep's next ones in case only: they are not the program's, and stay.
+  const std::string name = path("T.DBF");
+  write_file(name + ".~1", {'x'});
+  write_file(path("t.dbf.~2"), {'u', '2'});
+  write_file(path("T.dbf.~3"), {'u', '3'});
+  char temp[kTempNameBuffer];
+  int16_t h = -1;
+  const std::string out =
+      output_of([&] { h = f3create_temp(name.c_str(), nullptr, temp, 4000000000); });
+  ASSERT_GE(h, 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(std::string(temp), name + ".~1");
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.DBF.~1", "T.dbf.~3", "t.dbf.~2"}));
+  EXPECT_EQ(read_file(path("t.dbf.~2")), (Bytes{'u', '2'}));
+  // The program's own temporary file goes by its own name, the user's likewise stay.
+  f3close(h);
+  EXPECT_EQ(f3remove(temp), 0);
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.dbf.~3", "t.dbf.~2"}));
+  EXPECT_EQ(f3remove(temp), -1);
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.dbf.~3", "t.dbf.~2"}));
+}
+
 TEST_F(F3openTest, TemporaryNamesDoNotRunOut) {
   // Names that cannot be cleared (in use, a directory, a read-only file) are passed by,
   // however many there are.

@@ -105,6 +105,21 @@ struct OsOps {
   // Drops the directory listings kept for the case-blind match (each directory is listed
   // once a run where names are matched so): the next match lists afresh, as at start.
   void (*forget_listings)();
+
+  // The names the program makes up itself, looked at and removed as exactly those: as
+  // open_entry and remove, except that the last component of path is taken exactly as given
+  // (never a name that differs from it in case only, which may be another program's file).
+  int (*open_entry_exact)(const char* path, OsStatus* status);
+  OsStatus (*remove_exact)(const char* path);
+
+  // What has been written to the file open as fd reaches the disk before this returns: 0,
+  // or -1 when the system says it may not have (a write error). 0 where the file system
+  // has nothing to sync.
+  int (*sync)(int fd);
+  // The same for the directory that holds path: the names created, renamed and removed in
+  // it. 0 where the system cannot sync a directory (Windows, a directory that may be
+  // searched only), or -1.
+  int (*sync_directory)(const char* path);
 };
 
 extern const OsOps os_posix;  // the real thing on Linux

@@ -206,14 +206,17 @@ int posix_create_exact(const char* path, OsStatus* status) {
   return create_at(match_case(path, false), status);
 }
 
-OsStatus posix_remove(const char* path) {
-  std::string real = match_case(path);
+OsStatus remove_at(const std::string& real) {
   struct stat st;
   if (lstat(real.c_str(), &st) != 0) return errno == ENOENT ? OsStatus::missing : OsStatus::failed;
   if (S_ISREG(st.st_mode) && read_only(st)) return OsStatus::denied;
   if (unlink(real.c_str()) != 0) return is_denied(errno) ? OsStatus::denied : OsStatus::failed;
   return OsStatus::ok;
 }
+
+OsStatus posix_remove(const char* path) { return remove_at(match_case(path)); }
+
+OsStatus posix_remove_exact(const char* path) { return remove_at(match_case(path, false)); }
 
 int posix_spellings(const char* path, char* names, size_t size) {
   const std::string real = match_case(path, false);
@@ -364,8 +367,7 @@ LockOutcome posix_lock_shared(int fd, int64_t offset, int64_t len) {
   return set_lock(fd, F_RDLCK, offset, len);
 }
 
-int posix_open_entry(const char* path, OsStatus* status) {
-  std::string real = match_case(path);
+int open_entry_at(const std::string& real, OsStatus* status) {
   struct stat st;
   if (lstat(real.c_str(), &st) != 0) {
     *status = errno == ENOENT ? OsStatus::missing : is_denied(errno) ? OsStatus::denied : OsStatus::failed;
@@ -400,6 +402,14 @@ int posix_open_entry(const char* path, OsStatus* status) {
   }
   *status = OsStatus::ok;
   return fd;
+}
+
+int posix_open_entry(const char* path, OsStatus* status) {
+  return open_entry_at(match_case(path), status);
+}
+
+int posix_open_entry_exact(const char* path, OsStatus* status) {
+  return open_entry_at(match_case(path, false), status);
 }
 
 bool posix_same_file(int fd, const char* path) {
@@ -462,6 +472,32 @@ OsStatus posix_rename(const char* from, const char* to, bool replace) {
   OsStatus renamed = rename_new(real_from, given_to);
   if (renamed == OsStatus::ok && !real_to.empty()) unlink(real_to.c_str());
   return renamed;
+}
+
+// EINVAL: a file (or directory) the file system has no sync for, which is then not a write
+// error; fdatasync takes the data and the length, what a reader needs of the file.
+int posix_sync(int fd) {
+  while (fdatasync(fd) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EINVAL ? 0 : -1;
+  }
+  return 0;
+}
+
+int posix_sync_directory(const char* path) {
+  const std::string real = match_case(path);
+  const size_t slash = real.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? 0 : -1;  // may be searched, not read: nothing to sync by
+  int result = 0;
+  while (fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    result = errno == EINVAL ? 0 : -1;
+    break;
+  }
+  close(fd);
+  return result;
 }
 
 constexpr long kNsPerSecond = 1000000000L;
@@ -539,6 +575,10 @@ const OsOps os_posix = {
     .create_exact = posix_create_exact,
     .spellings = posix_spellings,
     .forget_listings = [] { listings.clear(); },
+    .open_entry_exact = posix_open_entry_exact,
+    .remove_exact = posix_remove_exact,
+    .sync = posix_sync,
+    .sync_directory = posix_sync_directory,
 };
 
 PosixListingCalls posix_listing_calls = {

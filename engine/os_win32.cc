@@ -412,6 +412,16 @@ OsDate win32_local_date() {
 
 }  // namespace
 
+// FlushFileBuffers: the file's data and its length to the disk. Windows has no sync of a
+// directory's names (a rename is its file system's own business): sync_directory does nothing.
+int win32_sync(int fd) {
+  HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (FlushFileBuffers(handle)) return 0;
+  // A handle of a device or pipe, which has nothing to flush, is no write error.
+  return GetLastError() == ERROR_INVALID_FUNCTION ? 0 : -1;
+}
+
 const OsOps os_win32 = {
     .open_rw = win32_open_rw,
     .create_new = win32_create_new,
@@ -435,6 +445,10 @@ const OsOps os_win32 = {
     .create_exact = win32_create_new,  // names are matched ignoring case by the system itself
     .spellings = win32_spellings,
     .forget_listings = [] {},
+    .open_entry_exact = win32_open_entry,  // the system matches names ignoring case
+    .remove_exact = win32_remove,
+    .sync = win32_sync,
+    .sync_directory = [](const char*) { return 0; },
 };
 
 const OsOps* os_ops = &os_win32;

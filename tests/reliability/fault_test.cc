@@ -51,6 +51,8 @@ const std::map<std::string, std::vector<std::string>> kReports = {
     {"rename", {"Creating File", "Unable to access file"}},
     {"lock_shared", {"Locking a File"}},
     {"same_file", {}},
+    {"sync", {"Writing to File"}},
+    {"sync_directory", {"Writing to File"}},
 };
 
 // A failed call that may leave the operation whole and silent: a close of a file already

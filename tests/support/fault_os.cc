@@ -104,6 +104,21 @@ const OsOps kFaultyOps = {
       return base->spellings(path, names, size);
     },
     .forget_listings = [] { base->forget_listings(); },
+    // Counted as what they differ from in how the name is matched only.
+    .open_entry_exact = [](const char* path, OsStatus* status) {
+      if (fails(OsCall::open_entry)) {
+        *status = faults.status;
+        return -1;
+      }
+      return base->open_entry_exact(path, status);
+    },
+    .remove_exact = [](const char* path) {
+      return fails(OsCall::remove) ? faults.status : base->remove_exact(path);
+    },
+    .sync = [](int fd) { return fails(OsCall::sync) ? -1 : base->sync(fd); },
+    .sync_directory = [](const char* path) {
+      return fails(OsCall::sync_directory) ? -1 : base->sync_directory(path);
+    },
 };
 
 }  // namespace

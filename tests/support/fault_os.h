@@ -1,8 +1,8 @@
 // A fault decorator over any table of the engine's OS seam (the real one, the in-memory one,
 // a test's own copy): every file, lock and close call is counted, and the chosen one fails
 // as the test asks. The clocks are the decorated table's, uncounted. Like os_ops, the
-// decorator is one per process. create_exact counts as create_new; spellings, a look at a
-// directory, is not counted.
+// decorator is one per process. create_exact counts as create_new, open_entry_exact as
+// open_entry, remove_exact as remove; spellings, a look at a directory, is not counted.
 #pragma once
 
 #include "engine/os.h"
@@ -18,7 +18,7 @@ struct Faults {
   // How it fails. Opens (also of an entry), creates, removes and renames give `status`;
   // reads and writes -1, or with short_io one byte less than asked; size and set_size -1;
   // locks, shared or not, `lock_outcome` (held: as when another program holds the range),
-  // unlocks `failed`; same_file answers false. A failing close still closes.
+  // unlocks `failed`; same_file answers false; syncs -1. A failing close still closes.
   OsStatus status = OsStatus::failed;
   bool short_io = false;
   LockOutcome lock_outcome = LockOutcome::failed;

@@ -254,6 +254,17 @@ int spellings(const char* path, char* names, size_t size) {
   return count;
 }
 
+// Nothing to sync in memory; logged, so that a test sees when the engine asks.
+int sync(int fd) {
+  note(OsCall::sync, nullptr, fd);
+  return by_fd(fd) != nullptr ? 0 : -1;
+}
+
+int sync_directory(const char* path) {
+  note(OsCall::sync_directory, path);
+  return 0;
+}
+
 // A clock in the middle of a second that sleeps and waits move on: nothing waits for real.
 int64_t clock_ns = kFixedClockNs;
 void wait_next_second() { clock_ns = (clock_ns / 1000000000 + 1) * 1000000000; }
@@ -284,6 +295,10 @@ const OsOps kMemOps = {
     .create_exact = create_exact,
     .spellings = spellings,
     .forget_listings = [] {},
+    .open_entry_exact = open_entry,
+    .remove_exact = remove,
+    .sync = sync,
+    .sync_directory = sync_directory,
 };
 
 }  // namespace
