@@ -68,6 +68,9 @@ int run_qordan(int argc, char** argv) {
   // A reader of standard output that stops reading (| head) must not end the run with the
   // table half converted: its writes fail, and the run ends as on a full disk.
   ignore_broken_pipe();
+  // Likewise a table that reaches the file size limit: its round is taken back as on a full
+  // disk, never left torn by the signal.
+  ignore_file_size_signal();
   prepare_output();
   printf("\nConvert FE Database to dBASE Format, V" QORDAN_VERSION ".\n");
   printf("%38s(dBASE is a trademark of Ashton-Tate.)\n", "");

@@ -15,6 +15,11 @@ bool ensure_standard_streams();
 // other signals do. Nothing to do on Windows.
 void ignore_broken_pipe();
 
+// A file that would grow past the process's file size limit (ulimit -f) fails the write
+// (EFBIG) instead of ending the program by SIGXFSZ, wherever the output goes: the write
+// error is then reported and handled as a full disk is. Nothing to do on Windows.
+void ignore_file_size_signal();
+
 // Flushes standard output. False when this or an earlier write to it failed; then one line
 // on standard error says so: "PROGRAM: cannot write to standard output: REASON".
 bool finish_standard_output(const char* program);

@@ -22,3 +22,5 @@ bool ensure_standard_streams() {
 void ignore_broken_pipe() {
   if (isatty(STDOUT_FILENO) != 1 || isatty(STDERR_FILENO) != 1) signal(SIGPIPE, SIG_IGN);
 }
+
+void ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }

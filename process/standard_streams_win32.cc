@@ -19,3 +19,5 @@ bool ensure_standard_streams() {
 }
 
 void ignore_broken_pipe() {}
+
+void ignore_file_size_signal() {}

@@ -85,6 +85,20 @@ TEST(FullDisk, AFileSizeLimitWithSigxfszIgnored) {
   expect_full_disk_outcome(run, scratch.path("CUST.DBF"), scratch.path("cust.dta"), source);
 }
 
+TEST(FullDisk, AFileSizeLimitWithSigxfszAtItsDefaultAsAShellSetsIt) {
+  // The signal's default would end the run mid-round: no report, the table torn.
+  ScratchDir scratch;
+  const Source source = make_source(kRecords, 15);
+  write_source(scratch.dir, "cust", source);
+  RunResult run = run_program({QORDAN_PATH, "cust"}, scratch.dir, "", [] {
+    struct rlimit limit = {100000, 100000};
+    signal(SIGXFSZ, SIG_DFL);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  });
+  EXPECT_NE(run.status, 128 + SIGXFSZ) << "ended by the signal";
+  expect_full_disk_outcome(run, scratch.path("CUST.DBF"), scratch.path("cust.dta"), source);
+}
+
 TEST(FullDisk, ACodePageFileThatFindsNoRoomLeavesNothingBehind) {
   // Room for the table and its ten records (one page of the tmpfs), none for the code-page
   // file: its report and the warning on standard error, the data converted all the same,

@@ -250,9 +250,10 @@ TEST_F(OnATerminal, EscThenYAbortsAndTheModeIsRestored) {
 
 TEST_F(OnATerminal, EverySignalThatEndsItRestoresTheModeFirst) {
   write_endless_database();
-  // SIGSEGV and the other faults are left out: a sanitizer build handles them itself.
+  // SIGSEGV and the other faults are left out: a sanitizer build handles them itself. SIGXFSZ
+  // is ignored: a file size limit is a write error (tests/reliability/full_disk_test.cc).
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                            SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSYS, SIGRTMIN}) {
+                            SIGVTALRM, SIGPROF, SIGABRT, SIGSYS, SIGRTMIN}) {
     SCOPED_TRACE(strsignal(signal_number));
     screen_.clear();
     pid_t pid = start("big");
