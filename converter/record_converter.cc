@@ -740,8 +740,12 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
   fprintf(conversion.out, "\n");
   warn_about_table(conversion, *open_table);
   KeysSession keys(*conversion.console);
-  const int outcome =
+  int outcome =
       RecordLoop(conversion, path, data.file(), left_open->data_block, *open_table, record).run();
+  // The outcome line tells what the disk holds: the table, its code-page file and their
+  // names reach it first, after an abort or a failure too. A sync that fails is a write
+  // error: success is never told of a table the disk may not hold.
+  if (d3sync() != 0 && outcome == kOutcomeCompleted) outcome = kOutcomeFailed;
   if (outcome == kOutcomeCompleted) left_open->data_file = data.release();
   if (outcome == kOutcomeAborted) {
     d3close();

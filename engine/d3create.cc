@@ -72,11 +72,13 @@ struct NewFile {
 };
 
 // Creates file->temp, marked in use from the start (long before anyone can find it under
-// its name), and writes bytes to it. 0, or -1 after reporting, with nothing left behind.
+// its name), writes bytes to it and syncs them: once it has its name, a power cut leaves
+// either the old file or the whole new one there, never an empty or torn one. 0, or -1
+// after reporting, with nothing left behind.
 int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size) {
   file->handle = f3create_temp(file->path, file->spelling, file->temp, kInUseMark);
   if (file->handle < 0) return -1;
-  if (f3write(file->handle, 0, bytes, size) != size) {
+  if (f3write(file->handle, 0, bytes, size) != size || f3sync(file->handle) != 0) {
     e3report(ErrorCode::writing_file, file->path, nullptr);
     f3close(file->handle);
     file->handle = -1;
@@ -179,7 +181,7 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
   }
   // The table is opened, and what its appends need first is had, before it takes its name:
   // too little memory then fails the creation with the old table whole.
-  const int16_t slot = d3open_handle(table.path, table.handle);
+  const int16_t slot = d3open_handle(table.path, table.handle, table.spelling);
   table.handle = -1;  // the open table's now; closed when the open failed
   if (slot < 0 || d3reserve_batch(d3table(slot)) != 0) {
     if (slot >= 0) d3discard_open(slot);

@@ -185,10 +185,10 @@ int16_t d3open(const char* name) {
     if (os_ops->same_file(handle, spelling)) break;
     if (round < 2) f3close(handle);
   }
-  return d3open_handle(path, handle);
+  return d3open_handle(path, handle, spelling);
 }
 
-int16_t d3open_handle(const char* path, int16_t handle) {
+int16_t d3open_handle(const char* path, int16_t handle, const char* spelling) {
   if (d3ready() != 0) {
     f3close(handle);
     return -1;
@@ -201,6 +201,8 @@ int16_t d3open_handle(const char* path, int16_t handle) {
   last_opened = slot;
   DataFile* table = d3table(slot);
   std::memcpy(table->file_name, path, strnlen(path, sizeof table->file_name - 1));
+  const char* asked = spelling != nullptr ? spelling : path;
+  std::memcpy(table->spelling, asked, strnlen(asked, sizeof table->spelling - 1));
   table->handle = handle;
   int locked = f3lock(table->handle, 1, kLockBase, 1);
   if (locked != 0) {
@@ -261,6 +263,16 @@ int d3close() {
     result = -1;
   }
   return result;
+}
+
+int d3sync() {
+  DataFile* table = d3current_or_report();
+  if (table == nullptr || d3round(table) != 0) return -1;
+  if (f3sync(table->handle) != 0 || f3sync_directory(table->spelling) != 0) {
+    e3report(ErrorCode::writing_file, table->file_name, nullptr);
+    return -1;
+  }
+  return 0;
 }
 
 void d3discard_open(int16_t slot) {

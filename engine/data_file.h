@@ -13,6 +13,7 @@ enum class LockState : uint16_t { none = 0, whole_file = 1, header = 2 };
 
 struct DataFile {
   char file_name[144];          // path as opened: upper case, at most 143 characters
+  char spelling[160];           // the same as the system is asked for it (f3spelling)
   int16_t handle;               // the table file's handle
   int32_t locked_record;        // record whose lock is held, 0 for none
   LockState lock_state;         // none while the pool's zero bytes stand

@@ -74,6 +74,12 @@ int d3append_run(int32_t count);
 
 // Runs a round of the current table's gathered records now. 0 (also with none), or -1.
 int d3flush();
+// Runs the round (d3flush), then makes what the current table's file holds, and the names
+// in its directory (the table's, and those of the files made beside it), reach the disk, so
+// that a power cut from then on costs none of it. Rounds do not sync: a caller syncs once,
+// before it says the table is done. 0, or -1 after reporting (160 "Writing to File" with
+// the table's name when the system says the disk may not hold it).
+int d3sync();
 // Gathered records wait for their round this long at most: d3append runs the round once the
 // first of them has waited it, and a caller whose records stop coming (slow input) asks
 // d3round_due_ms how long it may wait for more before it calls d3flush.
