@@ -104,5 +104,8 @@ int run_qordan(int argc, char** argv) {
   }
   printf("\n");
   // The table stays as the run left it; a lost outcome line is still a failed run.
-  return finish_standard_output("qordan") ? exit_status(outcome) : kExitFailed;
+  const bool written = finish_standard_output("qordan");
+  // On lines of their own after the outcome, where both streams go to one terminal or file.
+  warn_about_values();
+  return written ? exit_status(outcome) : kExitFailed;
 }

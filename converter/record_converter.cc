@@ -469,6 +469,8 @@ class RecordLoop {
         blank_record_(record),
         counter_line_(out_, counter_mode(console_)),
         warnings_(conversion.warnings),
+        values_(conversion.values != nullptr && conversion.values->active() ? conversion.values
+                                                                             : nullptr),
         large_table_bytes_(conversion.large_table_bytes),
         large_from_record_(records_past(large_table_bytes_, open_table.header_length,
                                         open_table.record_length)) {}
@@ -634,6 +636,11 @@ class RecordLoop {
       }
       counter_line_.pass(counter_ + built);
     }
+    // One pass over the run's records while they are at hand, only where the table has date
+    // or numeric fields.
+    if (values_ != nullptr && built > 0) {
+      values_->look_at(into, static_cast<int>(built), record_length_, uint64_t{counter_} + 1);
+    }
     if (built > 0 && d3append_run(static_cast<int32_t>(built)) != 0) return false;
     if (!count_appended(static_cast<uint32_t>(built))) return false;
     counter_line_.release(d3appended());
@@ -703,6 +710,7 @@ class RecordLoop {
   Pace pace_;
   uint32_t counter_ = 0;
   FILE* const warnings_;
+  ValueCheck* const values_;  // null when no field is looked at
   const int64_t large_table_bytes_;
   const uint64_t large_from_record_;  // the record that makes the table too large for readers
 };
@@ -739,6 +747,7 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
 
   fprintf(conversion.out, "\n");
   warn_about_table(conversion, *open_table);
+  if (conversion.values != nullptr) conversion.values->prepare(*open_table);
   KeysSession keys(*conversion.console);
   int outcome =
       RecordLoop(conversion, path, data.file(), left_open->data_block, *open_table, record).run();
@@ -765,9 +774,21 @@ void close_left_open(LeftOpen* left_open) {
   left_open->data_file = nullptr;
 }
 
+namespace {
+
+ValueCheck& program_values() {
+  static ValueCheck values;
+  return values;
+}
+
+}  // namespace
+
 int convert_records() {
   // Static: the files stay open until the program ends, which closes them.
   static LeftOpen left_open;
-  const Conversion conversion{base_name, &field_table, &system_console(), stdout, stderr};
+  Conversion conversion{base_name, &field_table, &system_console(), stdout, stderr};
+  conversion.values = &program_values();
   return convert_records_with(conversion, &left_open);
 }
+
+void warn_about_values() { program_values().warn(stderr); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "converter/console.h"
+#include "converter/value_check.h"
 #include "converter/warnings.h"
 #include "converter/run.h"
 #include "engine/data_file.h"
@@ -47,7 +48,9 @@ void fill_record(const RecordPlacement& placement, const char* data, char* recor
 // What one conversion works on: the database's base name, the field table the header loader
 // filled, where keys come from, where its lines go and where the warnings about what readers
 // get wrong go (none when null): the fields, and the table once it is larger than
-// large_table_bytes (warnings.h; tests give a smaller size).
+// large_table_bytes (warnings.h; tests give a smaller size). `values`, when not null, is
+// prepared for the new table and looks at every record appended (value_check.h); its
+// warnings are the caller's to write, after the outcome line.
 struct Conversion {
   const char* base_name;
   const FieldTable* table;
@@ -55,6 +58,7 @@ struct Conversion {
   FILE* out;
   FILE* warnings;
   int64_t large_table_bytes = kReadersLargestTable;
+  ValueCheck* values = nullptr;
 };
 
 // What a conversion leaves open when it ends: the data file after a completed run, the
@@ -82,3 +86,7 @@ void close_left_open(LeftOpen* left_open);
 // The program's conversion: the run-wide base name and field table, the system console and
 // standard output; what it leaves open stays open until the program ends.
 int convert_records();
+
+// The program's warnings about the values of its conversion's table (value_check.h), on
+// standard error; nothing when no table was made.
+void warn_about_values();

@@ -62,15 +62,17 @@ void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* wa
     for (int j = 0; j < i; ++j) {
       if (stored_name(table.fields[j]) != name) continue;
       fprintf(warnings,
-              "qordan: warning: field %d becomes %s, the name of field %d: readers drop or "
-              "rename one of them\n",
+              "qordan: warning: field %d becomes %s, the name of field %d: dbffile refuses "
+              "the table, most readers keep one of the two columns; rename one in the .hdr so "
+              "that their first 10 characters differ\n",
               i + 1, name.c_str(), j + 1);
       break;
     }
     if (target.type == 'C' && target.width > kWidestCharacterForReaders) {
       fprintf(warnings,
-              "qordan: warning: field %d (%s) is %d wide: readers that take at most %d bytes "
-              "misplace the fields after it\n",
+              "qordan: warning: field %d (%s) is %d wide: LibreOffice, GDAL and dbview "
+              "misplace the fields after it, SheetJS opens no sheet, node-dbf loses a record, "
+              "dbf-reader refuses the file; split it in the .hdr into fields of at most %d\n",
               i + 1, name.c_str(), target.width, kWidestCharacterForReaders);
     }
     if ((target.type == 'N' && source.width > kNumericMaxLength) ||

@@ -35,15 +35,18 @@ std::vector<WarningCase> warning_cases() {
       {"names that become one dBASE name: each later one, once",
        {{"Customer_Name", 'C', 5}, {"Customer_Number", 'C', 5}, {"customer_n", 'C', 5}},
        kPrefix +
-           "field 2 becomes CUSTOMER_N, the name of field 1: readers drop or rename one "
-           "of them\n" +
+           "field 2 becomes CUSTOMER_N, the name of field 1: dbffile refuses the table, most "
+           "readers keep one of the two columns; rename one in the .hdr so that their first "
+           "10 characters differ\n" +
            kPrefix +
-           "field 3 becomes CUSTOMER_N, the name of field 1: readers drop or rename one "
-           "of them\n"},
+           "field 3 becomes CUSTOMER_N, the name of field 1: dbffile refuses the table, most "
+           "readers keep one of the two columns; rename one in the .hdr so that their first "
+           "10 characters differ\n"},
       {"a character field wider than 254",
        {{"A", 'C', 255}, {"B", 'C', 3}},
-       kPrefix + "field 1 (A) is 255 wide: readers that take at most 254 bytes misplace the "
-                 "fields after it\n"},
+       kPrefix + "field 1 (A) is 255 wide: LibreOffice, GDAL and dbview misplace the fields after "
+                 "it, SheetJS opens no sheet, node-dbf loses a record, dbf-reader refuses the "
+                 "file; split it in the .hdr into fields of at most 254\n"},
       {"a numeric field wider than 19 and dates not 8 wide",
        {{"N20", 'N', 20}, {"D6", 'D', 6}, {"D9", 'D', 9}, {"N1", 'N', 1}},
        kPrefix +

@@ -313,6 +313,12 @@ TEST_F(Qordan, AFailedHeaderLoadCreatesNothingAndEndsWithTwoLines) {
   EXPECT_EQ(result.status, 1);
 }
 
+// A date of 6 digits in the table's 8 is no date; so the value check says, after the outcome.
+const std::string kOddDateWarning =
+    "qordan: warning: field 1 (WHEN) holds 1 value that is neither a date (YYYYMMDD) nor "
+    "blank: record 1 \"201912  \"; pgdbf, dbfread and dbf refuse the table, other readers "
+    "show another day or none: mend it in the .dta\n";
+
 TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
   // A date 6 wide and a numeric 25 wide in the header; the table holds 8 and 19.
   dir_.write("odd.hdr",
@@ -328,7 +334,8 @@ TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
             "qordan: warning: field 1 (WHEN) is 6 wide in the header: its values are fitted to "
             "the table's width of 8\n"
             "qordan: warning: field 2 (TOTAL) is 25 wide in the header: its values are fitted "
-            "to the table's width of 19\n");
+            "to the table's width of 19\n" +
+            kOddDateWarning);
   EXPECT_EQ(table("ODD.DBF"),
             dbf_bytes({{"WHEN", 'D', 8, 0}, {"TOTAL", 'N', 19, 2}, {"CODE", 'C', 3, 0}},
                       {"201912  *******************abc"}, today()));
@@ -351,7 +358,44 @@ TEST_F(Qordan, WarningsComeOnLinesOfTheirOwnWhereBothStreamsGoToOneFile) {
   EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading odd.hdr\nConverting odd.dta\n" +
                             "qordan: warning: field 1 (WHEN) is 6 wide in the header: its values "
                             "are fitted to the table's width of 8\n" +
-                            counts(1) + "\nConversion successfully completed.\n");
+                            counts(1) + "\nConversion successfully completed.\n" +
+                            kOddDateWarning);
+}
+
+TEST_F(Qordan, DatesAndNumbersReadersCannotTakeAreCopiedAndSaidAfterTheOutcome) {
+  const std::vector<FeField> fields = {
+      {"Name", 4, '1', 0}, {"Since", 8, '3', 0}, {"Total", 6, '5', 2}, {"Count", 3, '6', 0}};
+  const std::vector<std::string> records = {
+      "Anna20200131  1.50 17", "Ben 00000000 12,50  1", "Cid 19890230  3.00  2",
+      "Dan" + std::string(18, ' '), "Eve 20000229abc     3", "Fay 2001-1-1  0.50 x1",
+      "Gus 00000000  1.00  4"};
+  // A skipped record is no table record: the numbers are the table's.
+  const std::string bytes = data_file({records[0], records[1]}) + "\xFE" + std::string(20, 'x') +
+                            "\r" + data_file({records.begin() + 2, records.end()});
+  dir_.write("cust.hdr", fe_header(fields));
+  dir_.write("cust.dta", bytes);
+  RunResult result = run({"cust"});
+  // As without the warnings: the count of the skipped record is shown twice.
+  EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading cust.hdr\nConverting cust.dta\n" +
+                            counts(2) + "\rRecord 2" + counts(7).substr(counts(2).size()) +
+                            "\nConversion successfully completed.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "qordan: warning: field 2 (SINCE) holds 4 values that are neither a date (YYYYMMDD) "
+            "nor blank: record 2 \"00000000\", record 3 \"19890230\", record 6 \"2001-1-1\" "
+            "and 1 more; pgdbf, dbfread and dbf refuse the table, other readers show another "
+            "day or none: mend them in the .dta\n"
+            "qordan: warning: field 3 (TOTAL) holds 2 values that are not a number: record 2 "
+            "\"12,50\", record 5 \"abc\"; pgdbf, dbfread and dbf refuse the table, other "
+            "readers show 0, the leading digits or nothing: mend them in the .dta\n"
+            "qordan: warning: field 4 (COUNT) holds 1 value that is not a number: record 6 "
+            "\"x1\"; pgdbf, dbfread and dbf refuse the table, other readers show 0, the "
+            "leading digits or nothing: mend it in the .dta\n");
+  EXPECT_EQ(table(), dbf_bytes({{"NAME", 'C', 4, 0},
+                                {"SINCE", 'D', 8, 0},
+                                {"TOTAL", 'N', 6, 2},
+                                {"COUNT", 'N', 3, 0}},
+                               records, today()));
 }
 
 TEST_F(Qordan, NamesAndWidthsReadersGetWrongAreWarnedOfOnStandardError) {
@@ -364,10 +408,12 @@ TEST_F(Qordan, NamesAndWidthsReadersGetWrongAreWarnedOfOnStandardError) {
   EXPECT_EQ(result.out, completed("cust", 1));  // as without the warnings
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err,
-            "qordan: warning: field 2 becomes CUSTOMER_N, the name of field 1: readers drop or "
-            "rename one of them\n"
-            "qordan: warning: field 3 (NOTES) is 256 wide: readers that take at most 254 bytes "
-            "misplace the fields after it\n");
+            "qordan: warning: field 2 becomes CUSTOMER_N, the name of field 1: dbffile "
+            "refuses the table, most readers keep one of the two columns; rename one in the "
+            ".hdr so that their first 10 characters differ\n"
+            "qordan: warning: field 3 (NOTES) is 256 wide: LibreOffice, GDAL and dbview "
+            "misplace the fields after it, SheetJS opens no sheet, node-dbf loses a record, "
+            "dbf-reader refuses the file; split it in the .hdr into fields of at most 254\n");
   EXPECT_EQ(
       table(),
       dbf_bytes({{"CUSTOMER_N", 'C', 3, 0}, {"CUSTOMER_N", 'C', 3, 0}, {"NOTES", 'C', 256, 0}},

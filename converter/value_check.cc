@@ -1,0 +1,248 @@
+#include "converter/value_check.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/dbf_format.h"
+
+namespace {
+
+bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The value as the warning shows it, in double quotes: printable ASCII as it is, any other
+// byte (and the quote and the backslash) escaped, so that the line stays one line of text.
+std::string shown(const char* value, int length) {
+  std::string text = "\"";
+  for (int i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      text += escaped;
+    }
+  }
+  return text + "\"";
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kLow7 = 0x7F * kOnes;
+constexpr uint64_t kHighs = 0x80 * kOnes;
+constexpr uint64_t kBlanks = 0x20 * kOnes;
+
+// Eight bytes, the first in the lowest, whatever the machine's byte order.
+uint64_t load_word(const char* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// 0x80 in each byte of `word` that is zero, 0 in the others.
+uint64_t zero_bytes(uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); }
+
+// 0x80 in each byte that is an ASCII digit: at least 0x30, below 0x3A, below 0x80.
+uint64_t digit_bytes(uint64_t word) {
+  const uint64_t low = word & kLow7;
+  return (low + 0x50 * kOnes) & ~(low + 0x46 * kOnes) & ~word & kHighs;
+}
+
+// Bit i for the 0x80 of byte i.
+uint32_t byte_bits(uint64_t highs) {
+  return static_cast<uint32_t>(((highs >> 7) * 0x0102040810204080) >> 56);
+}
+
+// The bytes of a value that are blanks, digits and points, bit i for byte i.
+struct ByteKinds {
+  uint32_t blanks = 0;
+  uint32_t digits = 0;
+  uint32_t points = 0;
+
+  void add(uint64_t word, int shift) {
+    blanks |= byte_bits(zero_bytes(word ^ kBlanks)) << shift;
+    digits |= byte_bits(digit_bytes(word)) << shift;
+    points |= byte_bits(zero_bytes(word ^ (0x2E * kOnes))) << shift;
+  }
+};
+
+// The rule byte by byte: blanks, then all asterisks and blanks, or a sign, digits with at
+// most one point and at least one digit, and blanks.
+bool number_byte_by_byte(const char* value, int length) {
+  int i = 0;
+  while (i < length && value[i] == ' ') ++i;
+  if (i == length) return true;
+  if (value[i] == '*') {
+    while (i < length && value[i] == '*') ++i;
+    while (i < length && value[i] == ' ') ++i;
+    return i == length;
+  }
+  if (value[i] == '-' || value[i] == '+') ++i;
+  int digits = 0;
+  bool point = false;
+  for (; i < length; ++i) {
+    const unsigned digit = static_cast<unsigned char>(value[i]) - unsigned{'0'};
+    if (digit <= 9) {
+      ++digits;
+    } else if (value[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  while (i < length && value[i] == ' ') ++i;
+  return digits > 0 && i == length;
+}
+
+// Whether a value of `kinds` (bit i for byte i of `length`) is blank or a plain number:
+// digits and at most one point, in one run, perhaps after a sign. False sends the value to
+// the rule byte by byte, which decides the rest (asterisks, and values that are no number).
+bool plainly_number(const char* value, int length, const ByteKinds& kinds) {
+  const uint32_t all = (uint32_t{1} << length) - 1;
+  const uint32_t filled = all & ~kinds.blanks;
+  if (filled == 0) return true;
+  const uint32_t first = filled & (0u - filled);
+  if (((filled + first) & filled) != 0 || (kinds.digits & all) == 0) return false;  // gaps
+  uint32_t others = filled & ~kinds.digits;
+  const uint32_t point = others & kinds.points;
+  if ((point & (point - 1)) != 0) return false;
+  others &= ~point;
+  if (others == 0) return true;
+  const char sign = value[std::countr_zero(first)];
+  return others == first && (sign == '-' || sign == '+');
+}
+
+// A numeric value checked by eight bytes at a time where it has 8 to 24; a shorter one when
+// the 8 bytes that end with it are the record's (`look_back`).
+bool number_fits(const char* value, int length, bool look_back) {
+  ByteKinds kinds;
+  if (length >= 8 && length <= 24) {
+    kinds.add(load_word(value), 0);
+    if (length >= 16) kinds.add(load_word(value + 8), 8);
+    kinds.add(load_word(value + length - 8), length - 8);
+  } else if (length < 8 && look_back) {
+    kinds.add(load_word(value + length - 8), 0);
+    const int before = 8 - length;
+    kinds.blanks >>= before;
+    kinds.digits >>= before;
+    kinds.points >>= before;
+  } else {
+    return number_byte_by_byte(value, length);
+  }
+  return plainly_number(value, length, kinds) || number_byte_by_byte(value, length);
+}
+
+bool date_fits(const char* value) {
+  // Each byte a digit when its high half is 3 and adding 6 keeps it so.
+  const uint64_t word = load_word(value);
+  constexpr uint64_t kHighHalves = 0xF0 * kOnes;
+  constexpr uint64_t kDigitHighs = 0x30 * kOnes;
+  if (word == kBlanks) return true;
+  if ((word & kHighHalves) != kDigitHighs || ((word + 6 * kOnes) & kHighHalves) != kDigitHighs) {
+    return false;
+  }
+  static constexpr int8_t kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const auto digit = [value](int i) { return value[i] - '0'; };
+  const int month = digit(4) * 10 + digit(5);
+  const int day = digit(6) * 10 + digit(7);
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month]) return false;
+  const int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+  return year >= 1 && (month != 2 || day != 29 || leap_year(year));
+}
+
+}  // namespace
+
+bool is_date_or_blank(const char* value) { return date_fits(value); }
+
+bool is_number_or_blank(const char* value, int length) {
+  return number_fits(value, length, false);
+}
+
+void ValueCheck::prepare(const DataFile& table) {
+  fields_.clear();
+  for (int i = 0; i < table.field_count; ++i) {
+    const FieldDef& field = table.fields[i];
+    const char type = field.type == 'F' ? 'N' : field.type;
+    if (type != 'D' && type != 'N') continue;
+    // Never past the record, whatever the field list says.
+    if (field.offset < 1 || field.width < 1 || field.offset + field.width > table.record_length) {
+      continue;
+    }
+    if (type == 'D' && field.width != kDateLength) continue;
+    Field checked;
+    checked.number = i + 1;
+    checked.type = type;
+    checked.offset = field.offset;
+    checked.length = field.width;
+    checked.look_back = field.offset + field.width >= 8;
+    checked.name.assign(field.name, strnlen(field.name, kFieldNameChars));
+    fields_.push_back(std::move(checked));
+  }
+}
+
+void ValueCheck::note(Field& field, const char* value, uint64_t record) {
+  ++field.count;
+  if (field.first.size() >= kValuesShown) return;
+  int begin = 0;
+  int end = field.length;
+  if (field.type == 'N') {
+    while (begin < end && value[begin] == ' ') ++begin;
+    while (end > begin && value[end - 1] == ' ') --end;
+  }
+  field.first.push_back(Finding{record, shown(value + begin, end - begin)});
+}
+
+void ValueCheck::look_at(const char* records, int count, size_t record_length,
+                         uint64_t first_record) {
+  // Record by record, each while it is at hand in the cache.
+  for (int r = 0; r < count; ++r, records += record_length) {
+    for (Field& field : fields_) {
+      const char* value = records + field.offset;
+      const bool fits = field.type == 'D' ? date_fits(value)
+                                          : number_fits(value, field.length, field.look_back);
+      if (!fits) note(field, value, first_record + static_cast<uint64_t>(r));
+    }
+  }
+}
+
+void ValueCheck::warn(FILE* warnings) const {
+  if (warnings == nullptr) return;
+  for (const Field& field : fields_) {
+    if (field.count == 0) continue;
+    std::string listed;
+    for (size_t i = 0; i < field.first.size(); ++i) {
+      listed += i == 0 ? "" : ", ";
+      listed += "record " + std::to_string(field.first[i].record) + " " + field.first[i].value;
+    }
+    if (field.count > field.first.size()) {
+      listed += " and " + std::to_string(field.count - field.first.size()) + " more";
+    }
+    const bool one = field.count == 1;
+    if (field.type == 'D') {
+      fprintf(warnings,
+              "qordan: warning: field %d (%s) holds %llu %s neither a date (YYYYMMDD) nor "
+              "blank: %s; pgdbf, dbfread and dbf refuse the table, other readers "
+              "show another day or none: mend %s in the .dta\n",
+              field.number, field.name.c_str(), static_cast<unsigned long long>(field.count),
+              one ? "value that is" : "values that are", listed.c_str(), one ? "it" : "them");
+    } else {
+      fprintf(warnings,
+              "qordan: warning: field %d (%s) holds %llu %s not a number: %s; pgdbf, "
+              "dbfread and dbf refuse the table, other readers show 0, the leading digits or "
+              "nothing: mend %s in the .dta\n",
+              field.number, field.name.c_str(), static_cast<unsigned long long>(field.count),
+              one ? "value that is" : "values that are", listed.c_str(), one ? "it" : "them");
+    }
+  }
+}
+
+uint64_t ValueCheck::found_in(int field_number) const {
+  for (const Field& field : fields_) {
+    if (field.number == field_number) return field.count;
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Values of a table's date and numeric fields that readers cannot take as dates or numbers:
+// found in the records as they are built (copied as they stand all the same) and said on
+// standard error once per field after the conversion, with the first of them, so that the
+// source can be mended.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/data_file.h"
+
+// Whether `value` (8 bytes) is a date of the calendar as YYYYMMDD (years 1 to 9999), or 8
+// blanks, the format's empty date.
+bool is_date_or_blank(const char* value);
+
+// Whether the `length` bytes of `value` are a number as dBASE writes it (blanks, a sign,
+// digits with at most one decimal point, at least one digit, blanks), all blanks (empty), or
+// asterisks between blanks, the sign of a value that did not fit, which readers take as empty.
+bool is_number_or_blank(const char* value, int length);
+
+// The values found so far that are not what their field's type holds.
+class ValueCheck {
+ public:
+  static constexpr int kValuesShown = 3;
+
+  // The date and numeric fields of `table`; forgets what was found before.
+  void prepare(const DataFile& table);
+
+  // Whether the table has any field to look at.
+  bool active() const { return !fields_.empty(); }
+
+  // Looks at `count` table records of `record_length` bytes from `records` on, the first of
+  // which is the table's record `first_record` (counted from 1).
+  void look_at(const char* records, int count, size_t record_length, uint64_t first_record);
+
+  // One line on `warnings` for each field that holds values that are not of its type.
+  void warn(FILE* warnings) const;
+
+  // How many values of field `field_number` (counted from 1) were found wrong.
+  uint64_t found_in(int field_number) const;
+
+ private:
+  struct Finding {
+    uint64_t record;
+    std::string value;
+  };
+  struct Field {
+    int number;  // counted from 1
+    char type;   // 'D' or 'N' (F counts as N)
+    int offset;
+    int length;
+    bool look_back;  // the 8 bytes that end with the value are the record's
+    std::string name;
+    uint64_t count = 0;
+    std::vector<Finding> first;
+  };
+
+  static void note(Field& field, const char* value, uint64_t record);
+
+  std::vector<Field> fields_;
+};
