@@ -6,6 +6,10 @@
 
 #include "engine/dbf_format.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -101,7 +105,7 @@ bool number_byte_by_byte(const char* value, int length) {
 // Whether a value of `kinds` (bit i for byte i of `length`) is blank or a plain number:
 // digits and at most one point, in one run, perhaps after a sign. False sends the value to
 // the rule byte by byte, which decides the rest (asterisks, and values that are no number).
-bool plainly_number(const char* value, int length, const ByteKinds& kinds) {
+[[gnu::always_inline]] inline bool plainly_number(const char* value, int length, const ByteKinds& kinds) {
   const uint32_t all = (uint32_t{1} << length) - 1;
   const uint32_t filled = all & ~kinds.blanks;
   if (filled == 0) return true;
@@ -116,10 +120,44 @@ bool plainly_number(const char* value, int length, const ByteKinds& kinds) {
   return others == first && (sign == '-' || sign == '+');
 }
 
-// A numeric value checked by eight bytes at a time where it has 8 to 24; a shorter one when
-// the 8 bytes that end with it are the record's (`look_back`).
-bool number_fits(const char* value, int length, bool look_back) {
+#if defined(__SSE2__)
+// The kinds of the 16 bytes from `window` on, bit i for byte i.
+[[gnu::always_inline]] inline ByteKinds kinds_of_16(const char* window) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+  const __m128i from_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
   ByteKinds kinds;
+  kinds.blanks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+  kinds.digits = static_cast<uint32_t>(_mm_movemask_epi8(digits));
+  kinds.points = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+  return kinds;
+}
+#endif
+
+// A numeric value checked by eight bytes at a time where it has 8 to 24; a shorter one when
+// the 8 bytes that end with it are the record's (`look_back`). `window`, where not negative,
+// is where 16 bytes of the record that hold a value of at most 16 start, before the value.
+[[gnu::always_inline]] inline bool number_fits(const char* value, int length, bool look_back, int window = -1) {
+  ByteKinds kinds;
+#if defined(__SSE2__)
+  if (window >= 0) {
+    kinds = kinds_of_16(value - window);
+    kinds.blanks >>= window;
+    kinds.digits >>= window;
+    kinds.points >>= window;
+    return plainly_number(value, length, kinds) || number_byte_by_byte(value, length);
+  }
+  if (length > 16 && length <= 24) {
+    kinds = kinds_of_16(value);
+    const ByteKinds end = kinds_of_16(value + length - 16);
+    kinds.blanks |= end.blanks << (length - 16);
+    kinds.digits |= end.digits << (length - 16);
+    kinds.points |= end.points << (length - 16);
+    return plainly_number(value, length, kinds) || number_byte_by_byte(value, length);
+  }
+#else
+  (void)window;
+#endif
   if (length >= 8 && length <= 24) {
     kinds.add(load_word(value), 0);
     if (length >= 16) kinds.add(load_word(value + 8), 8);
@@ -136,7 +174,7 @@ bool number_fits(const char* value, int length, bool look_back) {
   return plainly_number(value, length, kinds) || number_byte_by_byte(value, length);
 }
 
-bool date_fits(const char* value) {
+[[gnu::always_inline]] inline bool date_fits(const char* value) {
   // Each byte a digit when its high half is 3 and adding 6 keeps it so.
   const uint64_t word = load_word(value);
   constexpr uint64_t kHighHalves = 0xF0 * kOnes;
@@ -164,6 +202,8 @@ bool is_number_or_blank(const char* value, int length) {
 
 void ValueCheck::prepare(const DataFile& table) {
   fields_.clear();
+  dates_.clear();
+  numbers_.clear();
   for (int i = 0; i < table.field_count; ++i) {
     const FieldDef& field = table.fields[i];
     const char type = field.type == 'F' ? 'N' : field.type;
@@ -173,12 +213,22 @@ void ValueCheck::prepare(const DataFile& table) {
       continue;
     }
     if (type == 'D' && field.width != kDateLength) continue;
+    Probe probe;
+    probe.offset = field.offset;
+    probe.length = field.width;
+    probe.look_back = field.offset + field.width >= 8;
+    // 16 bytes of the record that end with the value, or else that start with it.
+    probe.window = -1;
+    if (field.width <= 16 && field.offset + field.width >= 16) {
+      probe.window = 16 - field.width;
+    } else if (field.width <= 16 && field.offset + 16 <= table.record_length) {
+      probe.window = 0;
+    }
+    (type == 'D' ? dates_ : numbers_).push_back(probe);
     Field checked;
     checked.number = i + 1;
     checked.type = type;
-    checked.offset = field.offset;
-    checked.length = field.width;
-    checked.look_back = field.offset + field.width >= 8;
+    checked.probe = probe;
     checked.name.assign(field.name, strnlen(field.name, kFieldNameChars));
     fields_.push_back(std::move(checked));
   }
@@ -188,7 +238,7 @@ void ValueCheck::note(Field& field, const char* value, uint64_t record) {
   ++field.count;
   if (field.first.size() >= kValuesShown) return;
   int begin = 0;
-  int end = field.length;
+  int end = field.probe.length;
   if (field.type == 'N') {
     while (begin < end && value[begin] == ' ') ++begin;
     while (end > begin && value[end - 1] == ' ') --end;
@@ -198,13 +248,21 @@ void ValueCheck::note(Field& field, const char* value, uint64_t record) {
 
 void ValueCheck::look_at(const char* records, int count, size_t record_length,
                          uint64_t first_record) {
-  // Record by record, each while it is at hand in the cache.
   for (int r = 0; r < count; ++r, records += record_length) {
+    // Every value at once; the rare record that holds a wrong one is gone through again.
+    bool fits = true;
+    for (const Probe& probe : dates_) fits &= date_fits(records + probe.offset);
+    for (const Probe& probe : numbers_) {
+      fits &= number_fits(records + probe.offset, probe.length, probe.look_back, probe.window);
+    }
+    if (fits) continue;
     for (Field& field : fields_) {
-      const char* value = records + field.offset;
-      const bool fits = field.type == 'D' ? date_fits(value)
-                                          : number_fits(value, field.length, field.look_back);
-      if (!fits) note(field, value, first_record + static_cast<uint64_t>(r));
+      const char* value = records + field.probe.offset;
+      const bool value_fits =
+          field.type == 'D' ? date_fits(value)
+                            : number_fits(value, field.probe.length, field.probe.look_back,
+                                          field.probe.window);
+      if (!value_fits) note(field, value, first_record + static_cast<uint64_t>(r));
     }
   }
 }

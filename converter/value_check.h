@@ -46,12 +46,17 @@ class ValueCheck {
     uint64_t record;
     std::string value;
   };
+  // Where one value stands in a record, and how it can be read.
+  struct Probe {
+    int offset;
+    int length;
+    int window;      // where 16 bytes of the record that hold the value start before it, or -1
+    bool look_back;  // the 8 bytes that end with the value are the record's
+  };
   struct Field {
     int number;  // counted from 1
     char type;   // 'D' or 'N' (F counts as N)
-    int offset;
-    int length;
-    bool look_back;  // the 8 bytes that end with the value are the record's
+    Probe probe;
     std::string name;
     uint64_t count = 0;
     std::vector<Finding> first;
@@ -60,4 +65,7 @@ class ValueCheck {
   static void note(Field& field, const char* value, uint64_t record);
 
   std::vector<Field> fields_;
+  // The same fields' places, by type, for the pass over every record.
+  std::vector<Probe> dates_;
+  std::vector<Probe> numbers_;
 };
