@@ -45,6 +45,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the libraries the binaries really link
+# The independent readers that open the tables, which the README's commands use.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gdal-bin, python3-dbfread, python3-dbf, pgdbf, libreoffice-calc")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FileExpress to dBASE converter, with its manual viewer")
 # Lines within 80 columns, as Debian's control files want them.
 set(CPACK_PACKAGE_DESCRIPTION
