@@ -38,13 +38,15 @@ build:
 # (i386) build's tests, then every test again under ASan and UBSan, then each fuzz target for
 # a short while; any finding fails the run. The stages run one after the other whatever -j
 # says: run side by side they would starve each other's tests of the CPU. The last line says
-# whether every stage passed, or which one failed.
+# whether every stage passed, or which one failed; each stage's time is said when it passes.
 TEST_STAGES = test-windows test-s390x test-plain test-i386 test-asan fuzz-short
 test:
 	@scripts/install-deps test
-	@for stage in $(TEST_STAGES); do \
+	@start=$$(date +%s); for stage in $(TEST_STAGES); do \
+	  began=$$(date +%s); \
 	  $(MAKE) $$stage || { echo "make test: FAILED in $$stage (the first failure is above)"; exit 1; }; \
-	done; echo "make test: PASSED, every stage ($(TEST_STAGES))"
+	  echo "make test: $$stage passed in $$(($$(date +%s) - began)) s"; \
+	done; echo "make test: PASSED, every stage ($(TEST_STAGES)), in $$(($$(date +%s) - start)) s"
 
 # With a Windows build there (make test-windows), qordan.exe is tested under Wine beside
 # qordan; with an s390x build (make test-s390x), its qordan under qemu-user.
