@@ -4,12 +4,19 @@
 // lie as the table's do in the benchmark's databases) straight into a 1 MiB output block,
 // and writes the blocks: no engine, no locks, no count, no counter line.
 //
-//     floor DTA TABLE RECORD_SIZE HEADER_LENGTH     0, or 1 with a line on standard error
+//     floor DTA TABLE RECORD_SIZE HEADER_LENGTH [sync]    0, or 1 with a line on standard error
 //
-// The table gets HEADER_LENGTH zero bytes where the header goes, the records, and 0x1A.
+// RECORD_SIZE is the data record's fields (the table's record is one byte longer, its
+// deletion flag first). The table gets HEADER_LENGTH zero bytes where the header goes, the
+// records, and 0x1A. With `sync` the table and its directory are written to the disk before
+// the end, as a program that syncs its table must.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,7 +31,8 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) return fail("usage: floor DTA TABLE RECORD_SIZE HEADER_LENGTH");
+  const bool sync = argc == 6 && std::strcmp(argv[5], "sync") == 0;
+  if (argc != 5 && !sync) return fail("usage: floor DTA TABLE RECORD_SIZE HEADER_LENGTH [sync]");
   const size_t record_size = std::strtoul(argv[3], nullptr, 10);
   const size_t header_length = std::strtoul(argv[4], nullptr, 10);
   if (record_size < 1 || record_size > 4095) return fail("a record size from 1 to 4095");
@@ -69,6 +77,15 @@ int main(int argc, char** argv) {
   }
   out[built++] = 0x1A;
   if (std::fwrite(out.data(), 1, built, table) != built) return fail("write");
+  if (sync) {
+    if (fsync(fileno(table)) != 0) return fail("sync");
+    std::string folder(argv[2]);
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
+    const int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (directory < 0 || fsync(directory) != 0) return fail("sync the directory");
+    close(directory);
+  }
   if (std::fclose(table) != 0) return fail("write");
   std::fclose(data);
   return 0;

@@ -357,9 +357,18 @@ void fit_number_into(const char* value, int length, char* field, int to_length) 
 
 namespace {
 
-// Whether the n bytes at p are all blanks: eight at a time.
-bool all_blanks(const char* p, int n) {
+// Whether the n bytes at p are all blanks, eight at a time; `readable` bytes (n or more) may
+// be read at p. The usual case, a few bytes in a field of 8 or more, is one masked compare.
+inline bool all_blanks(const char* p, int n, int readable) {
   constexpr uint64_t kBlanks = 0x2020202020202020u;
+  if (n <= 8 && readable >= 8) {
+    // n bytes of 0xFF, then zeros, in the bytes' own order whatever the machine's.
+    static constexpr unsigned char kMask[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint64_t word, mask;
+    memcpy(&word, p, 8);
+    memcpy(&mask, kMask + 8 - n, 8);
+    return ((word ^ kBlanks) & mask) == 0;
+  }
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
@@ -372,6 +381,19 @@ bool all_blanks(const char* p, int n) {
   return true;
 }
 
+// Copies n bytes; up to 32 of them by two overlapping copies of a fixed size, not a call.
+inline void copy_bytes(char* to, const char* from, size_t n) {
+  if (n >= 16 && n <= 32) {
+    memcpy(to, from, 16);
+    memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    memcpy(to, from, 8);
+    memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    memcpy(to, from, n);
+  }
+}
+
 }  // namespace
 
 void fill_record(const RecordPlacement& placement, const char* data, char* record) {
@@ -382,8 +404,8 @@ void fill_record(const RecordPlacement& placement, const char* data, char* recor
       // for is already its fitted form: its last to_length bytes.
       const char* value = data + copy.from;
       const int cut = copy.from_length - copy.to_length;
-      if (value[copy.from_length - 1] != ' ' && all_blanks(value, cut)) {
-        memcpy(record + copy.to, value + cut, static_cast<size_t>(copy.to_length));
+      if (value[copy.from_length - 1] != ' ' && all_blanks(value, cut, copy.from_length)) {
+        copy_bytes(record + copy.to, value + cut, static_cast<size_t>(copy.to_length));
       } else {
         fit_number_into(value, copy.from_length, record + copy.to, copy.to_length);
       }

@@ -97,6 +97,38 @@ TEST(FitNumber, RightAlignsWhatFitsAndStarsWhatDoesNot) {
   }
 }
 
+TEST(FitNumber, AValueThatFitsAlreadyIsCopiedAsFittingWouldMakeIt) {
+  // Values that end their field with blanks in the bytes cut off take the short way; the
+  // others are fitted. Either way the bytes are fit_number_into's.
+  const struct {
+    const char* value;
+    int to_length;
+  } cases[] = {
+      {"                    -42.00", 19},  // 7 bytes cut, all blanks
+      {"      12345678901234567.8", 19},   // 6 bytes cut, all blanks, the field full
+      {"     x12345678901234567.8", 19},   // a byte cut that is not a blank
+      {"          -42.00  ", 12},          // blanks at the end
+      {"                        1.5", 3},  // 24 bytes cut: the long way round the blanks
+      {"  7", 2},                          // a field shorter than 8
+      {"  77", 1},                         // too long even so
+      {"                         ", 19},   // no value
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const int length = static_cast<int>(strlen(c.value));
+    RecordPlacement placement{};
+    placement.copies[0] = FieldCopy{0, length, 1, c.to_length, true};
+    placement.count = 1;
+    char record[40];
+    memset(record, '#', sizeof record);
+    fill_record(placement, c.value, record);
+    char fitted[40];
+    memset(fitted, '#', sizeof fitted);
+    fit_number_into(c.value, length, fitted + 1, c.to_length);
+    EXPECT_EQ(std::string(record, sizeof record), std::string(fitted, sizeof fitted));
+  }
+}
+
 TEST(PlaceFields, FitsOnlyNumbersTheTableHoldsInFewerBytes) {
   // Widths equal to the table's are copied as they are, whatever their alignment.
   FieldTable header{};
