@@ -260,6 +260,7 @@ int d3round(DataFile* table) {
 }
 
 char* d3append_room(int32_t wanted, int32_t* room) {
+  os_clear_error();  // a failure before this operation is not its reason
   *room = 0;
   DataFile* table = d3current_or_report();
   if (table == nullptr) return nullptr;
@@ -278,6 +279,7 @@ char* d3append_room(int32_t wanted, int32_t* room) {
 }
 
 int d3append_run(int32_t count) {
+  os_clear_error();  // a failure before this operation is not its reason
   DataFile* table = d3current_or_report();
   if (table == nullptr) return -1;
   if (count <= 0) return 0;
@@ -343,6 +345,7 @@ int64_t d3appended() {
 }
 
 int d3flush() {
+  os_clear_error();  // a failure before this operation is not its reason
   DataFile* table = d3current_or_report();
   return table == nullptr ? -1 : d3round(table);
 }

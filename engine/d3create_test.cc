@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -183,6 +184,22 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
+// The reports of d3create as printed, and the reason lines they add.
+struct Printed {
+  std::string out;
+  std::string reasons;
+};
+template <class F>
+Printed printed_with_reasons(F&& f) {
+  Printed printed;
+  printed.reasons = printed_by([&](FILE* reasons) {
+    e3set_reasons(reasons, "qordan");
+    printed.out = output_of(f);
+    e3set_reasons(nullptr, nullptr);
+  });
+  return printed;
+}
+
 TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOneWhole) {
   FieldDef memo = field("m", 'M', 10);
   std::string name = path("f");
@@ -196,24 +213,32 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
     OsStatus status;
     LockOutcome lock;
     std::string expected;
+    int reason;  // the errno whose text the reason line gives; 0: no reason line
   } cases[] = {
       // the new table under its own name: not made, written short, not marked
-      {OsCall::create_new, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
-      {OsCall::create_new, 1, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
-      {OsCall::write_at, 1, {}, {}, "\nERROR: Writing to File\n" + table + "\n"},
-      {OsCall::lock_shared, 1, {}, LockOutcome::failed, "\nERROR: Locking a File\n" + table + "\n"},
+      {OsCall::create_new, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n", EIO},
+      {OsCall::create_new, 1, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n",
+       EACCES},
+      // a short write: the system gave no reason
+      {OsCall::write_at, 1, {}, {}, "\nERROR: Writing to File\n" + table + "\n", 0},
+      {OsCall::lock_shared, 1, {}, LockOutcome::failed, "\nERROR: Locking a File\n" + table + "\n",
+       EIO},
       // the new memo file likewise
-      {OsCall::create_new, 2, OsStatus::failed, {}, "\nERROR: Creating File\n" + memo_file + "\n"},
-      {OsCall::write_at, 2, {}, {}, "\nERROR: Writing to File\n" + memo_file + "\n"},
-      // the old table: cannot be opened to look, is in use, cannot be renamed over
-      {OsCall::open_entry, 1, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
-      {OsCall::open_entry, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
+      {OsCall::create_new, 2, OsStatus::failed, {}, "\nERROR: Creating File\n" + memo_file + "\n",
+       EIO},
+      {OsCall::write_at, 2, {}, {}, "\nERROR: Writing to File\n" + memo_file + "\n", 0},
+      // the old table: cannot be opened to look, is in use (no failure of the system: the
+      // taken name met on the way is no reason either), cannot be renamed over
+      {OsCall::open_entry, 1, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n",
+       EACCES},
+      {OsCall::open_entry, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n", EIO},
       // the new table read back (before it takes the name): its header lock, its header
-      {OsCall::lock, 1, {}, LockOutcome::failed, "\nERROR: Locking a File\n"},
-      {OsCall::read_at, 1, {}, {}, "\nERROR: File is not a Database:\n" + table + "\n"},
-      {OsCall::lock, 2, {}, LockOutcome::held, "\nERROR: Unable to access file\n" + table + "\n"},
-      {OsCall::rename, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n"},
-      {OsCall::rename, 2, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n"},
+      {OsCall::lock, 1, {}, LockOutcome::failed, "\nERROR: Locking a File\n", EIO},
+      {OsCall::read_at, 1, {}, {}, "\nERROR: File is not a Database:\n" + table + "\n", 0},
+      {OsCall::lock, 2, {}, LockOutcome::held, "\nERROR: Unable to access file\n" + table + "\n", 0},
+      {OsCall::rename, 1, OsStatus::failed, {}, "\nERROR: Creating File\n" + table + "\n", EIO},
+      {OsCall::rename, 2, OsStatus::denied, {}, "\nERROR: Unable to access file\n" + table + "\n",
+       EACCES},
   };
   size_t fds = open_descriptors();
   for (const Case& c : cases) {
@@ -224,8 +249,14 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
     faults.status = c.status;
     faults.lock_outcome = c.lock;
     fail_call(c.op, c.nth);
-    std::string out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &memo, 1, 0), -1); });
-    EXPECT_EQ(out, c.expected);
+    const Printed printed =
+        printed_with_reasons([&] { EXPECT_EQ(d3create(name.c_str(), &memo, 1, 0), -1); });
+    EXPECT_EQ(printed.out, c.expected);
+    // The report's first context line, the file, leads the reason line where there is one.
+    std::string file = c.expected.substr(c.expected.find('\n', 1) + 1);
+    if (!file.empty()) file = file.substr(0, file.size() - 1) + ": ";
+    EXPECT_EQ(printed.reasons, c.reason == 0 ? std::string()
+                                             : "qordan: " + file + std::strerror(c.reason) + "\n");
     EXPECT_EQ(read_file(path("F.DBF")), old_table);
     EXPECT_EQ(read_file(path("F.DBT")), old_memo);
     EXPECT_EQ(names_in(scratch.dir), (std::vector<std::string>{"F.DBF", "F.DBT"}));  // no temp
@@ -255,7 +286,9 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
       refuse_from = k;
       lasting = every;
       int16_t made = 0;
-      std::string out = output_of([&] { made = d3create(name.c_str(), &memo, 1, 0); });
+      const Printed printed =
+          printed_with_reasons([&] { made = d3create(name.c_str(), &memo, 1, 0); });
+      const std::string& out = printed.out;
       if (k == 0) {
         ASSERT_GE(made, 0) << out;
         clean = allocations;
@@ -263,6 +296,7 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
       }
       EXPECT_EQ(made, -1);
       EXPECT_EQ(out, "\nERROR: Out of Memory\n");
+      EXPECT_EQ(printed.reasons, "");  // the names met on the way are no reason for it
       EXPECT_EQ(read_file(path("F.DBF")), old_table);
       EXPECT_EQ(read_file(path("F.DBT")), old_memo);
       EXPECT_EQ(names_in(scratch.dir), (std::vector<std::string>{"F.DBF", "F.DBT"}));
@@ -271,6 +305,19 @@ TEST_F(D3createTest, AFailureAnywhereBeforeTheNewTableTakesItsNameLeavesTheOldOn
   }
   u3_calloc = std::calloc;
   EXPECT_GE(clean, 4) << "the pool, the header image, the fields, the record, the first block";
+}
+
+// The names met taken or free on the way (the old table, temporary names) are answers, not
+// failures: no reason is left from them for a later report.
+TEST_F(D3createTest, NoReasonIsLeftOverFromNamesMetOnTheWay) {
+  FieldDef f = field("a", 'C', 1);
+  write_file(path("T.DBF.~1"), {1});  // a leftover of an ended run
+  EXPECT_EQ(d3create(path("t").c_str(), &f, 1, 0), 0);  // no old table
+  EXPECT_EQ(os_last_error(), nullptr);
+  EXPECT_EQ(d3close(), 0);
+  EXPECT_EQ(d3create(path("t").c_str(), &f, 1, 0), 0);  // the old one replaced
+  EXPECT_EQ(os_last_error(), nullptr);
+  EXPECT_EQ(d3close(), 0);
 }
 
 TEST_F(D3createTest, ATableThatChangesHandsWhileItIsReplacedIsLookedAtAgain) {

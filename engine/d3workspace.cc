@@ -3,6 +3,7 @@
 #include "engine/e3.h"
 #include "engine/engine.h"
 #include "engine/h4.h"
+#include "engine/os.h"
 #include "engine/u3.h"
 
 int16_t engine_fresh = 1;
@@ -32,6 +33,7 @@ int d3init_sized(int16_t tables) {
 }
 
 int d3ready() {
+  os_clear_error();  // a failure before this operation is not its reason
   if (engine_fresh != 0 && d3init() != 0) return -1;
   if (data_pool == nullptr) {
     e3report(ErrorCode::no_open_database, nullptr);

@@ -87,6 +87,14 @@ FILE* e3output();
 using E3BeforeReport = void (*)(void* context);
 void e3set_before_report(E3BeforeReport before, void* context);
 
+// Where a report of a failed file or lock call (codes 100 to 190, 280, 290, 400, 450) also
+// says why, when the system gave a reason (os_last_error, engine/os.h): one line
+// "PROGRAM: FILE: REASON" on `out`, FILE being the report's first context line (the line is
+// "PROGRAM: REASON" without one), after the report's own lines, which are as they were. Each
+// report takes the reason, whatever its code, so that none is given twice or to another
+// failure. Null `out`, as at the start: no such lines.
+void e3set_reasons(FILE* out, const char* program);
+
 // Prints "\nERROR: <message>\n", then each context text and a line feed, up to the null
 // that ends the list. Returns 0. A code cast from a number that is not in the table prints
 // the context lines alone, and says so on standard error, so that the lost line shows.

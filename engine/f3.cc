@@ -71,15 +71,12 @@ TakenName clear_leftover(const char* temp, uint32_t mark, ErrorCode* failure) {
   OsStatus status = OsStatus::ok;
   int fd = os_ops->open_entry_exact(temp, &status);
   if (fd < 0) {
-    switch (status) {
-      case OsStatus::missing:
-        return TakenName::free;
-      case OsStatus::failed:
-        *failure = ErrorCode::creating_file;
-        return TakenName::failed;
-      default:
-        return TakenName::other;
+    if (status == OsStatus::failed) {
+      *failure = ErrorCode::creating_file;
+      return TakenName::failed;
     }
+    os_clear_error();  // nothing there, or something left alone: an answer, not a failure
+    return status == OsStatus::missing ? TakenName::free : TakenName::other;
   }
   TakenName found = TakenName::other;
   // Held while the name goes, so that a run making this name anew meanwhile finds it taken.
@@ -147,9 +144,12 @@ int16_t f3open(const char* path, int mode, const char* spelling) {
   ErrorCode failure_code;
   if (mode == 1 || mode == 2) {
     failure_code = ErrorCode::creating_file;
-    if (mode == 2 && os_ops->remove(name) == OsStatus::denied) {
-      e3report(ErrorCode::access_denied, path, nullptr);
-      return -1;
+    if (mode == 2) {
+      if (os_ops->remove(name) == OsStatus::denied) {
+        e3report(ErrorCode::access_denied, path, nullptr);
+        return -1;
+      }
+      os_clear_error();  // no file to delete is no failure
     }
     fd = os_ops->create_new(name, &status);
   } else {
@@ -175,6 +175,7 @@ int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32
     OsStatus status = OsStatus::ok;
     int fd = os_ops->create_exact(temp, &status);
     if (fd < 0 && status == OsStatus::exists) {
+      os_clear_error();  // a taken name: the next one is tried
       met_leftovers = true;
       ErrorCode failure = ErrorCode::creating_file;
       const TakenName found = clear_leftover(temp, mark, &failure);
@@ -224,6 +225,7 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
       refusal = denied_or_creating(renamed);
       break;
     }
+    os_clear_error();  // the name is taken: what takes it is looked at next
     if (keep_existing != 0) {
       refusal = ErrorCode::creating_file;
       break;
@@ -231,6 +233,7 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
     OsStatus status = OsStatus::ok;
     int fd = os_ops->open_entry(name, &status);
     if (fd < 0) {
+      if (status == OsStatus::missing || status == OsStatus::special) os_clear_error();
       if (status == OsStatus::missing) continue;  // gone meanwhile
       // A link or other non-file is replaced by the rename itself, never followed and never
       // deleted first (a deletion may reach through a link where links are emulated).

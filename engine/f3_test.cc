@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -95,6 +97,40 @@ TEST_F(F3openTest, CreateModesAndOpen) {
   ASSERT_GE(h, 0);
   EXPECT_EQ(f3length(h), 0);
   f3close(h);
+}
+
+// The system's reason stays with the OS seam until it is cleared, whatever succeeds after
+// it; a report of the failure takes it, on a line of its own for standard error.
+TEST_F(F3openTest, TheSystemsReasonIsKeptForTheReport) {
+  const std::string missing = path("NONE.DBF");
+  os_clear_error();
+  EXPECT_EQ(os_last_error(), nullptr);
+  OsStatus status = OsStatus::ok;
+  EXPECT_EQ(os_ops->open_rw(missing.c_str(), &status), -1);
+  ASSERT_NE(os_last_error(), nullptr);
+  const std::string reason = os_last_error();
+#ifndef _WIN32
+  EXPECT_EQ(reason, std::strerror(ENOENT));
+#endif
+  EXPECT_FALSE(reason.empty());
+  const int16_t made = f3open(path("MADE.DBF").c_str(), 1);  // a success keeps it
+  ASSERT_GE(made, 0);
+  f3close(made);
+  EXPECT_EQ(os_last_error(), reason);
+  os_clear_error();
+  EXPECT_EQ(os_last_error(), nullptr);
+
+  // Reported: standard output as without reasons, one reason line, taken by the report.
+  const std::string out = output_of([&] { f3open(missing.c_str(), 0); });
+  const std::string reasons = printed_by([&](FILE* lines) {
+    e3set_reasons(lines, "qordan");
+    EXPECT_EQ(output_of([&] { f3open(missing.c_str(), 0); }), out);
+    EXPECT_EQ(os_last_error(), nullptr);
+    e3report(ErrorCode::opening_file, missing.c_str(), nullptr);  // no reason left for it
+    e3set_reasons(nullptr, nullptr);
+  });
+  EXPECT_EQ(out, "\nERROR: Opening File\n" + missing + "\n");
+  EXPECT_EQ(reasons, "qordan: " + missing + ": " + reason + "\n");
 }
 
 TEST_F(F3openTest, PartsAreWrittenOneAfterAnotherInOneCall) {

@@ -2,7 +2,8 @@
 // os_posix.cc implements it on Linux and os_win32.cc on Windows, the only files that include
 // the system's headers; tests swap `os_ops` for the in-memory table (tests/support/mem_os.h),
 // put the fault decorator over a table (tests/support/fault_os.h), or patch single entries of
-// a copy of the real one (a fixed date). Nothing here prints anything.
+// a copy of the real one (a fixed date). Nothing here prints anything; the system's reason
+// for the latest failure is kept (last_error), as errno is, for the reports to show.
 #pragma once
 
 #include <cstddef>
@@ -120,8 +121,25 @@ struct OsOps {
   // it. 0 where the system cannot sync a directory (Windows, a directory that may be
   // searched only), or -1.
   int (*sync_directory)(const char* path);
+
+  // The system's reason for the latest call here that failed, in the system's words ("No
+  // such file or directory"); null when none has failed since the start or clear_error. A
+  // call that succeeds leaves it (the clean-up after a failure must not lose its reason).
+  // Outcomes that are answers rather than failures (a lock held by another, no locking,
+  // a short read at the end) set none.
+  const char* (*last_error)();
+  // Forgets it: a failure the caller has handled is nobody's reason.
+  void (*clear_error)();
 };
 
 extern const OsOps os_posix;  // the real thing on Linux
 extern const OsOps os_win32;  // the real thing on Windows
 extern const OsOps* os_ops;   // what the engine calls; the real thing unless a test swaps it
+
+// The reason of os_ops, or null, also for a table without the entry (a test's own).
+inline const char* os_last_error() {
+  return os_ops->last_error != nullptr ? os_ops->last_error() : nullptr;
+}
+inline void os_clear_error() {
+  if (os_ops->clear_error != nullptr) os_ops->clear_error();
+}

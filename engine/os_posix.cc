@@ -29,6 +29,25 @@ static_assert(sizeof(time_t) == 8, "time_t must be 64 bits: build with _TIME_BIT
 
 namespace {
 
+// The errno of the latest call that failed (0: none since the start or clear_error).
+int last_errno = 0;
+
+// Keeps err as the latest failure's reason; returns it, for the status to be told from it.
+int failed_with(int err) {
+  last_errno = err != 0 ? err : EIO;
+  return err;
+}
+
+// As failed_with, for a call on real, the name match_case found: an empty one stands for a
+// name spelt several ways, which no system reason explains (the caller says what it is).
+int failed_on(const std::string& real, int err) {
+  if (real.empty()) {
+    last_errno = 0;
+    return err;
+  }
+  return failed_with(err);
+}
+
 bool is_denied(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY;
 }
@@ -170,14 +189,16 @@ int posix_open_rw(const char* path, OsStatus* status) {
   std::string real = match_case(path);
   int fd = open(real.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    *status = is_denied(errno) ? OsStatus::denied
-              : errno == ENOENT ? OsStatus::missing
-                                : OsStatus::failed;
+    const int err = failed_on(real, errno);
+    *status = is_denied(err) ? OsStatus::denied
+              : err == ENOENT ? OsStatus::missing
+                              : OsStatus::failed;
     return -1;
   }
   struct stat st;
   if (fstat(fd, &st) == 0 && read_only(st)) {  // read-only as DOS has it, also for root
     close(fd);
+    failed_with(EACCES);
     *status = OsStatus::denied;
     return -1;
   }
@@ -189,9 +210,10 @@ int posix_open_rw(const char* path, OsStatus* status) {
 int create_at(const std::string& real, OsStatus* status) {
   int fd = open(real.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *status = is_denied(errno) ? OsStatus::denied
-              : errno == EEXIST ? OsStatus::exists
-                                : OsStatus::failed;
+    const int err = failed_on(real, errno);
+    *status = is_denied(err) ? OsStatus::denied
+              : err == EEXIST ? OsStatus::exists
+                              : OsStatus::failed;
     return -1;
   }
   *status = OsStatus::ok;
@@ -208,9 +230,16 @@ int posix_create_exact(const char* path, OsStatus* status) {
 
 OsStatus remove_at(const std::string& real) {
   struct stat st;
-  if (lstat(real.c_str(), &st) != 0) return errno == ENOENT ? OsStatus::missing : OsStatus::failed;
-  if (S_ISREG(st.st_mode) && read_only(st)) return OsStatus::denied;
-  if (unlink(real.c_str()) != 0) return is_denied(errno) ? OsStatus::denied : OsStatus::failed;
+  if (lstat(real.c_str(), &st) != 0) {
+    return failed_on(real, errno) == ENOENT ? OsStatus::missing : OsStatus::failed;
+  }
+  if (S_ISREG(st.st_mode) && read_only(st)) {
+    failed_with(EACCES);
+    return OsStatus::denied;
+  }
+  if (unlink(real.c_str()) != 0) {
+    return is_denied(failed_with(errno)) ? OsStatus::denied : OsStatus::failed;
+  }
   return OsStatus::ok;
 }
 
@@ -236,7 +265,11 @@ int posix_spellings(const char* path, char* names, size_t size) {
   return count;
 }
 
-int posix_close(int fd) { return close(fd) == 0 ? 0 : -1; }
+int posix_close(int fd) {
+  if (close(fd) == 0) return 0;
+  failed_with(errno);
+  return -1;
+}
 
 int64_t posix_read_at(int fd, void* buffer, size_t n, int64_t offset) {
   size_t done = 0;
@@ -244,7 +277,10 @@ int64_t posix_read_at(int fd, void* buffer, size_t n, int64_t offset) {
     ssize_t got = pread(fd, static_cast<char*>(buffer) + done, n - done,
                         static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+    if (got < 0) {
+      failed_with(errno);
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -257,7 +293,10 @@ int64_t posix_write_at(int fd, const void* buffer, size_t n, int64_t offset) {
     ssize_t put = pwrite(fd, static_cast<const char*>(buffer) + done, n - done,
                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+    if (put <= 0) {
+      failed_with(put < 0 ? errno : ENOSPC);
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
     done += static_cast<size_t>(put);
   }
   return static_cast<int64_t>(done);
@@ -283,7 +322,10 @@ int64_t posix_write_parts_at(int fd, const OsPart* parts, int count, int64_t off
     }
     ssize_t put = pwritev(fd, pieces, n, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return done > 0 ? done : -1;
+    if (put <= 0) {
+      failed_with(put < 0 ? errno : ENOSPC);
+      return done > 0 ? done : -1;
+    }
     done += put;
     for (size_t left = static_cast<size_t>(put); left > 0;) {
       const size_t step = std::min(left, parts[at].size - into);
@@ -299,13 +341,19 @@ int64_t posix_write_parts_at(int fd, const OsPart* parts, int count, int64_t off
 
 int64_t posix_size(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return -1;
+  if (fstat(fd, &st) != 0) {
+    failed_with(errno);
+    return -1;
+  }
   return static_cast<int64_t>(st.st_size);
 }
 
 int posix_set_size(int fd, int64_t length) {
   while (ftruncate(fd, static_cast<off_t>(length)) != 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      failed_with(errno);
+      return -1;
+    }
   }
   return 0;
 }
@@ -357,6 +405,7 @@ LockOutcome set_lock(int fd, short type, int64_t offset, int64_t len) {
     if (err == EACCES || err == EAGAIN) return LockOutcome::held;
     if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) return LockOutcome::unsupported;
     if (err == EINVAL && file_system_lacks_locks(fd)) return LockOutcome::unsupported;
+    failed_with(err);
     return LockOutcome::failed;
   }
 }
@@ -370,10 +419,12 @@ LockOutcome posix_lock_shared(int fd, int64_t offset, int64_t len) {
 int open_entry_at(const std::string& real, OsStatus* status) {
   struct stat st;
   if (lstat(real.c_str(), &st) != 0) {
-    *status = errno == ENOENT ? OsStatus::missing : is_denied(errno) ? OsStatus::denied : OsStatus::failed;
+    const int err = failed_on(real, errno);
+    *status = err == ENOENT ? OsStatus::missing : is_denied(err) ? OsStatus::denied : OsStatus::failed;
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
+    failed_with(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     *status = OsStatus::special;
     return -1;
   }
@@ -381,18 +432,22 @@ int open_entry_at(const std::string& real, OsStatus* status) {
   // does not hold the open up.
   int fd = open(real.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *status = errno == ELOOP ? OsStatus::special
-              : errno == ENOENT ? OsStatus::missing
-              : is_denied(errno) ? OsStatus::denied
-                                 : OsStatus::failed;
+    const int err = failed_with(errno);
+    *status = err == ELOOP ? OsStatus::special
+              : err == ENOENT ? OsStatus::missing
+              : is_denied(err) ? OsStatus::denied
+                               : OsStatus::failed;
     return -1;
   }
   OsStatus found = OsStatus::ok;
   if (fstat(fd, &st) != 0) {
+    failed_with(errno);
     found = OsStatus::failed;
   } else if (!S_ISREG(st.st_mode)) {
+    failed_with(EINVAL);
     found = OsStatus::special;
   } else if (read_only(st)) {  // read-only as DOS has it, also for root
+    failed_with(EACCES);
     found = OsStatus::denied;
   }
   if (found != OsStatus::ok) {
@@ -419,6 +474,7 @@ bool posix_same_file(int fd, const char* path) {
 }
 
 OsStatus rename_status(int err) {
+  failed_with(err);
   if (err == EEXIST || err == ENOTEMPTY) return OsStatus::exists;
   if (err == ENOENT) return OsStatus::missing;
   return is_denied(err) ? OsStatus::denied : OsStatus::failed;
@@ -451,7 +507,7 @@ OsStatus rename_new(const std::string& from, const std::string& to) {
       if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return rename_status(errno);
       // Nor links (FAT): a look first, then the rename.
       struct stat st;
-      if (lstat(to.c_str(), &st) == 0) return OsStatus::exists;
+      if (lstat(to.c_str(), &st) == 0) return rename_status(EEXIST);
       if (rename(from.c_str(), to.c_str()) != 0) return rename_status(errno);
     }
   }
@@ -463,7 +519,13 @@ OsStatus rename_new(const std::string& from, const std::string& to) {
 OsStatus posix_rename(const char* from, const char* to, bool replace) {
   const std::string real_from = match_case(from);
   const std::string real_to = match_case(to);
-  if (!replace) return rename_new(real_from, real_to);
+  if (!replace) {
+    if (real_from.empty() || real_to.empty()) {  // a name spelt several ways: as none there
+      failed_on("", ENOENT);
+      return OsStatus::missing;
+    }
+    return rename_new(real_from, real_to);
+  }
   const std::string given_to = match_case(to, false);
   if (real_to == given_to) {
     if (rename(real_from.c_str(), real_to.c_str()) != 0) return rename_status(errno);
@@ -479,7 +541,9 @@ OsStatus posix_rename(const char* from, const char* to, bool replace) {
 int posix_sync(int fd) {
   while (fdatasync(fd) != 0) {
     if (errno == EINTR) continue;
-    return errno == EINVAL ? 0 : -1;
+    if (errno == EINVAL) return 0;
+    failed_with(errno);
+    return -1;
   }
   return 0;
 }
@@ -489,11 +553,16 @@ int posix_sync_directory(const char* path) {
   const size_t slash = real.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? 0 : -1;  // may be searched, not read: nothing to sync by
+  if (fd < 0) {  // may be searched, not read: nothing to sync by
+    if (errno == EACCES) return 0;
+    failed_with(errno);
+    return -1;
+  }
   int result = 0;
   while (fsync(fd) != 0) {
     if (errno == EINTR) continue;
     result = errno == EINVAL ? 0 : -1;
+    if (result != 0) failed_with(errno);
     break;
   }
   close(fd);
@@ -579,6 +648,10 @@ const OsOps os_posix = {
     .remove_exact = posix_remove_exact,
     .sync = posix_sync,
     .sync_directory = posix_sync_directory,
+    .last_error = []() -> const char* {
+      return last_errno != 0 ? std::strerror(last_errno) : nullptr;
+    },
+    .clear_error = [] { last_errno = 0; },
 };
 
 PosixListingCalls posix_listing_calls = {

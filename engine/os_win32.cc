@@ -33,6 +33,38 @@ int take_slot(HANDLE handle) {
   return static_cast<int>(slots.size()) - 1 + kFirstSlot;
 }
 
+// The system error of the latest call that failed (0: none since the start or clear_error),
+// and its text once asked for.
+DWORD last_failure = 0;
+std::string last_failure_text;
+
+// Keeps error as the latest failure's reason; returns it.
+DWORD failed_with(DWORD error) {
+  last_failure = error != 0 ? error : ERROR_GEN_FAILURE;
+  return error;
+}
+
+// The system's words for the latest failure, as the programs carry text (UTF-8), without the
+// line end that FormatMessage puts after them.
+const char* win32_last_error() {
+  if (last_failure == 0) return nullptr;
+  wchar_t words[512];
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     last_failure, 0, words, sizeof words / sizeof words[0], nullptr);
+  if (length == 0) {
+    last_failure_text = "Windows error " + std::to_string(last_failure);
+  } else {
+    last_failure_text = utf8_from_utf16(reinterpret_cast<const char16_t*>(words), length);
+  }
+  while (!last_failure_text.empty() &&
+         (last_failure_text.back() == '\n' || last_failure_text.back() == '\r' ||
+          last_failure_text.back() == ' ')) {
+    last_failure_text.pop_back();
+  }
+  return last_failure_text.c_str();
+}
+
 HANDLE handle_of(int fd) {
   if (fd < kFirstSlot || static_cast<size_t>(fd - kFirstSlot) >= slots.size()) {
     return INVALID_HANDLE_VALUE;
@@ -48,7 +80,9 @@ std::wstring wide_name(const char* path) {
   return std::wstring(text.begin(), text.end());
 }
 
+// The status of a failure, which is kept as the latest.
 OsStatus status_of(DWORD error) {
+  failed_with(error);
   switch (error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
@@ -70,13 +104,13 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 int open_with(const char* path, DWORD disposition, OsStatus* status) {
   std::wstring name = wide_name(path);
   if (name.empty()) {
-    *status = OsStatus::failed;
+    *status = status_of(ERROR_INVALID_NAME);
     return -1;
   }
   if (disposition == OPEN_EXISTING) {
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      *status = OsStatus::denied;
+      *status = status_of(ERROR_ACCESS_DENIED);
       return -1;
     }
   }
@@ -101,20 +135,25 @@ int win32_create_new(const char* path, OsStatus* status) {
 
 OsStatus win32_remove(const char* path) {
   std::wstring name = wide_name(path);
-  if (name.empty()) return OsStatus::failed;
+  if (name.empty()) return status_of(ERROR_INVALID_NAME);
   DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return status_of(GetLastError());
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return OsStatus::denied;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return status_of(ERROR_ACCESS_DENIED);
   if (DeleteFileW(name.c_str()) == 0) return status_of(GetLastError());
   return OsStatus::ok;
 }
 
 int win32_close(int fd) {
   HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) {
+    failed_with(ERROR_INVALID_HANDLE);
+    return -1;
+  }
   slots[static_cast<size_t>(fd - kFirstSlot)] = INVALID_HANDLE_VALUE;
   if (handle == kClosedEarly) return 0;
-  return CloseHandle(handle) != 0 ? 0 : -1;
+  if (CloseHandle(handle) != 0) return 0;
+  failed_with(GetLastError());
+  return -1;
 }
 
 OVERLAPPED at_offset(int64_t offset) {
@@ -139,14 +178,22 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 
 int64_t win32_read_at(int fd, void* buffer, size_t n, int64_t offset) {
   HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) {
+    failed_with(ERROR_INVALID_HANDLE);
+    return -1;
+  }
   size_t done = 0;
-  if (!seek_to(handle, offset)) return -1;
+  if (!seek_to(handle, offset)) {
+    failed_with(GetLastError());
+    return -1;
+  }
   while (done < n) {
     DWORD want = static_cast<DWORD>(n - done < kMaxTransfer ? n - done : kMaxTransfer);
     DWORD got = 0;
     if (ReadFile(handle, static_cast<char*>(buffer) + done, want, &got, nullptr) == 0) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      failed_with(error);
       return done > 0 ? static_cast<int64_t>(done) : -1;
     }
     if (got == 0) break;
@@ -157,14 +204,21 @@ int64_t win32_read_at(int fd, void* buffer, size_t n, int64_t offset) {
 
 int64_t win32_write_at(int fd, const void* buffer, size_t n, int64_t offset) {
   HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) {
+    failed_with(ERROR_INVALID_HANDLE);
+    return -1;
+  }
   size_t done = 0;
-  if (!seek_to(handle, offset)) return -1;
+  if (!seek_to(handle, offset)) {
+    failed_with(GetLastError());
+    return -1;
+  }
   while (done < n) {
     DWORD want = static_cast<DWORD>(n - done < kMaxTransfer ? n - done : kMaxTransfer);
     DWORD put = 0;
     if (WriteFile(handle, static_cast<const char*>(buffer) + done, want, &put, nullptr) == 0 ||
         put == 0) {
+      failed_with(put == 0 ? ERROR_DISK_FULL : GetLastError());
       return done > 0 ? static_cast<int64_t>(done) : -1;
     }
     done += put;
@@ -210,17 +264,25 @@ int64_t win32_write_parts_at(int fd, const OsPart* parts, int count, int64_t off
 int64_t win32_size(int fd) {
   LARGE_INTEGER size;
   HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE || GetFileSizeEx(handle, &size) == 0) return -1;
+  if (handle == INVALID_HANDLE_VALUE || GetFileSizeEx(handle, &size) == 0) {
+    failed_with(handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError());
+    return -1;
+  }
   return static_cast<int64_t>(size.QuadPart);
 }
 
 // The bytes a longer file gains read as zeros.
 int win32_set_size(int fd, int64_t length) {
   HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE || length < 0) return -1;
+  if (handle == INVALID_HANDLE_VALUE || length < 0) {
+    failed_with(handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return -1;
+  }
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = length;
-  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) != 0 ? 0 : -1;
+  if (SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) != 0) return 0;
+  failed_with(GetLastError());
+  return -1;
 }
 
 LockOutcome lock_outcome(DWORD error) {
@@ -232,6 +294,7 @@ LockOutcome lock_outcome(DWORD error) {
     case ERROR_INVALID_FUNCTION:
       return LockOutcome::unsupported;
     default:
+      failed_with(error);
       return LockOutcome::failed;
   }
 }
@@ -240,7 +303,10 @@ LockOutcome lock_outcome(DWORD error) {
 // another program. They are mandatory, which the protocol's ranges beyond the data never feel.
 LockOutcome lock_range(int fd, DWORD flags, int64_t offset, int64_t len) {
   HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE || offset < 0 || len <= 0) return LockOutcome::failed;
+  if (handle == INVALID_HANDLE_VALUE || offset < 0 || len <= 0) {
+    return lock_outcome(handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE
+                                                       : ERROR_INVALID_PARAMETER);
+  }
   OVERLAPPED place = at_offset(offset);
   const uint64_t length = static_cast<uint64_t>(len);
   if (LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0,
@@ -262,7 +328,10 @@ LockOutcome win32_lock_shared(int fd, int64_t offset, int64_t len) {
 // A range that was not locked is free after the call, as a POSIX unlock has it.
 LockOutcome win32_unlock(int fd, int64_t offset, int64_t len) {
   HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE || offset < 0 || len <= 0) return LockOutcome::failed;
+  if (handle == INVALID_HANDLE_VALUE || offset < 0 || len <= 0) {
+    return lock_outcome(handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE
+                                                       : ERROR_INVALID_PARAMETER);
+  }
   OVERLAPPED place = at_offset(offset);
   const uint64_t length = static_cast<uint64_t>(len);
   if (UnlockFileEx(handle, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
@@ -283,7 +352,7 @@ bool is_special(DWORD attributes) {
 int win32_open_entry(const char* path, OsStatus* status) {
   std::wstring name = wide_name(path);
   if (name.empty()) {
-    *status = OsStatus::failed;
+    *status = status_of(ERROR_INVALID_NAME);
     return -1;
   }
   DWORD attributes = GetFileAttributesW(name.c_str());
@@ -292,11 +361,12 @@ int win32_open_entry(const char* path, OsStatus* status) {
     return -1;
   }
   if (is_special(attributes)) {
+    failed_with(ERROR_INVALID_FUNCTION);
     *status = OsStatus::special;
     return -1;
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    *status = OsStatus::denied;
+    *status = status_of(ERROR_ACCESS_DENIED);
     return -1;
   }
   HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
@@ -309,6 +379,7 @@ int win32_open_entry(const char* path, OsStatus* status) {
   if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0 ||
       is_special(info.dwFileAttributes)) {  // what was put there after the look
     CloseHandle(handle);
+    failed_with(ERROR_INVALID_FUNCTION);
     *status = OsStatus::special;
     return -1;
   }
@@ -358,7 +429,7 @@ bool close_handles_on(const char* path) {
 OsStatus win32_rename(const char* from, const char* to, bool replace) {
   std::wstring source = wide_name(from);
   std::wstring target = wide_name(to);
-  if (source.empty() || target.empty()) return OsStatus::failed;
+  if (source.empty() || target.empty()) return status_of(ERROR_INVALID_NAME);
   const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
   if (MoveFileExW(source.c_str(), target.c_str(), flags) != 0) return OsStatus::ok;
   DWORD error = GetLastError();
@@ -416,10 +487,16 @@ OsDate win32_local_date() {
 // directory's names (a rename is its file system's own business): sync_directory does nothing.
 int win32_sync(int fd) {
   HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) {
+    failed_with(ERROR_INVALID_HANDLE);
+    return -1;
+  }
   if (FlushFileBuffers(handle)) return 0;
   // A handle of a device or pipe, which has nothing to flush, is no write error.
-  return GetLastError() == ERROR_INVALID_FUNCTION ? 0 : -1;
+  const DWORD error = GetLastError();
+  if (error == ERROR_INVALID_FUNCTION) return 0;
+  failed_with(error);
+  return -1;
 }
 
 const OsOps os_win32 = {
@@ -449,6 +526,8 @@ const OsOps os_win32 = {
     .remove_exact = win32_remove,
     .sync = win32_sync,
     .sync_directory = [](const char*) { return 0; },
+    .last_error = win32_last_error,
+    .clear_error = [] { last_failure = 0; },
 };
 
 const OsOps* os_ops = &os_win32;

@@ -1,5 +1,7 @@
 #include "tests/support/fault_os.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 Faults faults;
@@ -8,14 +10,48 @@ namespace {
 
 const OsOps* base = os_ops;  // the system's own table, as the engine starts with it
 
+// The reason of the latest failure made here, while it is the latest: the decorated table's
+// own is cleared when one is made, and is the newer one when it has one.
+const char* made_reason = nullptr;
+
+// The system's words for a failure made as `faults` says: a status as the system gives it,
+// EIO for a read, write, lock or anything else that fails.
+const char* reason_made() {
+  switch (faults.status) {
+    case OsStatus::denied:
+      return std::strerror(EACCES);
+    case OsStatus::missing:
+      return std::strerror(ENOENT);
+    case OsStatus::exists:
+      return std::strerror(EEXIST);
+    default:
+      return std::strerror(EIO);
+  }
+}
+
 // True when this call of op is the one (or one of those) chosen to fail.
-bool fails(OsCall op) {
+bool chosen(OsCall op) {
   ++faults.calls[static_cast<int>(op)];
   if (faults.only != OsCall::count && faults.only != op) return false;
   long n = ++faults.counted;
   if (faults.fail_at == 0 || n < faults.fail_at) return false;
   if (n > faults.fail_at) return faults.lasting;
   faults.failed_call = os_call_name(op);
+  return true;
+}
+
+// As chosen; a failure made is the latest.
+bool fails(OsCall op) {
+  if (!chosen(op)) return false;
+  // Answers rather than failures: a short transfer, a lock held or unsupported, another file.
+  const bool answer = (faults.short_io && (op == OsCall::read_at || op == OsCall::write_at)) ||
+                      ((op == OsCall::lock || op == OsCall::lock_shared) &&
+                       faults.lock_outcome != LockOutcome::failed) ||
+                      op == OsCall::same_file;
+  if (!answer) {
+    if (base->clear_error != nullptr) base->clear_error();
+    made_reason = reason_made();
+  }
   return true;
 }
 
@@ -118,6 +154,14 @@ const OsOps kFaultyOps = {
     .sync = [](int fd) { return fails(OsCall::sync) ? -1 : base->sync(fd); },
     .sync_directory = [](const char* path) {
       return fails(OsCall::sync_directory) ? -1 : base->sync_directory(path);
+    },
+    .last_error = []() -> const char* {
+      const char* own = base->last_error != nullptr ? base->last_error() : nullptr;
+      return own != nullptr ? own : made_reason;
+    },
+    .clear_error = [] {
+      made_reason = nullptr;
+      if (base->clear_error != nullptr) base->clear_error();
     },
 };
 

@@ -1,6 +1,7 @@
 #include "tests/support/mem_os.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +36,16 @@ struct Table {
 Table& table() {
   static Table* t = new Table;  // never destroyed: outlives every static that may use it
   return *t;
+}
+
+// The errno of the latest call that failed, as the system's table keeps it; 0: none.
+int last_errno = 0;
+
+// Keeps err as the latest failure; returns result, the call's failure value.
+template <class T>
+T failing(int err, T result) {
+  last_errno = err;
+  return result;
 }
 
 void note(OsCall call, const char* path, int fd = -1, int64_t offset = 0, int64_t length = 0) {
@@ -87,7 +98,7 @@ int open_existing(const char* path, OsStatus* status) {
   auto it = table().files.find(path);
   if (it == table().files.end()) {
     *status = OsStatus::missing;
-    return -1;
+    return failing(ENOENT, -1);
   }
   *status = OsStatus::ok;
   return add_descriptor(it->second);
@@ -102,7 +113,7 @@ int create_new(const char* path, OsStatus* status) {
   note(OsCall::create_new, path);
   if (table().files.count(path) != 0) {
     *status = OsStatus::exists;
-    return -1;
+    return failing(EEXIST, -1);
   }
   auto file = std::make_shared<MemFile>();
   table().files[path] = file;
@@ -112,13 +123,13 @@ int create_new(const char* path, OsStatus* status) {
 
 OsStatus remove(const char* path) {
   note(OsCall::remove, path);
-  return table().files.erase(path) != 0 ? OsStatus::ok : OsStatus::missing;
+  return table().files.erase(path) != 0 ? OsStatus::ok : failing(ENOENT, OsStatus::missing);
 }
 
 int close(int fd) {
   note(OsCall::close, nullptr, fd);
   MemFile* f = by_fd(fd);
-  if (f == nullptr) return -1;
+  if (f == nullptr) return failing(EBADF, -1);
   release(f, fd, 0, std::numeric_limits<int64_t>::max());
   table().open.erase(fd);
   return 0;
@@ -127,7 +138,7 @@ int close(int fd) {
 int64_t read_at(int fd, void* buffer, size_t n, int64_t offset) {
   note(OsCall::read_at, nullptr, fd, offset, static_cast<int64_t>(n));
   MemFile* f = by_fd(fd);
-  if (f == nullptr || offset < 0) return -1;
+  if (f == nullptr || offset < 0) return failing(f == nullptr ? EBADF : EINVAL, int64_t{-1});
   if (static_cast<uint64_t>(offset) >= f->bytes.size()) return 0;
   size_t got = std::min(n, f->bytes.size() - static_cast<size_t>(offset));
   std::memcpy(buffer, f->bytes.data() + offset, got);
@@ -140,9 +151,11 @@ int64_t write_parts_at(int fd, const OsPart* parts, int count, int64_t offset) {
   for (int i = 0; i < count; ++i) n += parts[i].size;
   note(OsCall::write_at, nullptr, fd, offset, static_cast<int64_t>(n));
   MemFile* f = by_fd(fd);
-  if (f == nullptr || offset < 0) return -1;
+  if (f == nullptr || offset < 0) return failing(f == nullptr ? EBADF : EINVAL, int64_t{-1});
   size_t cap = table().cap;
-  if (static_cast<uint64_t>(offset) > cap || n > cap - static_cast<size_t>(offset)) return -1;
+  if (static_cast<uint64_t>(offset) > cap || n > cap - static_cast<size_t>(offset)) {
+    return failing(ENOSPC, int64_t{-1});
+  }
   size_t end = static_cast<size_t>(offset) + n;
   if (end > f->bytes.size()) f->bytes.resize(end);
   size_t at = static_cast<size_t>(offset);
@@ -161,13 +174,14 @@ int64_t write_at(int fd, const void* buffer, size_t n, int64_t offset) {
 int64_t size(int fd) {
   note(OsCall::size, nullptr, fd);
   MemFile* f = by_fd(fd);
-  return f == nullptr ? -1 : static_cast<int64_t>(f->bytes.size());
+  return f == nullptr ? failing(EBADF, int64_t{-1}) : static_cast<int64_t>(f->bytes.size());
 }
 
 int set_size(int fd, int64_t length) {
   note(OsCall::set_size, nullptr, fd, length);
   MemFile* f = by_fd(fd);
-  if (f == nullptr || length < 0 || static_cast<uint64_t>(length) > table().cap) return -1;
+  if (f == nullptr || length < 0) return failing(f == nullptr ? EBADF : EINVAL, -1);
+  if (static_cast<uint64_t>(length) > table().cap) return failing(ENOSPC, -1);
   f->bytes.resize(static_cast<size_t>(length));
   return 0;
 }
@@ -177,7 +191,9 @@ int set_size(int fd, int64_t length) {
 LockOutcome set_lock(OsCall call, int fd, int64_t offset, int64_t len, bool shared) {
   note(call, nullptr, fd, offset, len);
   MemFile* f = by_fd(fd);
-  if (f == nullptr || offset < 0 || len < 0) return LockOutcome::failed;
+  if (f == nullptr || offset < 0 || len < 0) {
+    return failing(f == nullptr ? EBADF : EINVAL, LockOutcome::failed);
+  }
   int64_t end = range_end(offset, len);
   for (const Lock& l : f->locks) {
     if (l.fd != fd && l.begin < end && offset < l.end && !(shared && l.shared)) {
@@ -200,7 +216,9 @@ LockOutcome lock_shared(int fd, int64_t offset, int64_t len) {
 LockOutcome unlock(int fd, int64_t offset, int64_t len) {
   note(OsCall::unlock, nullptr, fd, offset, len);
   MemFile* f = by_fd(fd);
-  if (f == nullptr || offset < 0 || len < 0) return LockOutcome::failed;
+  if (f == nullptr || offset < 0 || len < 0) {
+    return failing(f == nullptr ? EBADF : EINVAL, LockOutcome::failed);
+  }
   release(f, fd, offset, range_end(offset, len));
   return LockOutcome::granted;
 }
@@ -220,8 +238,8 @@ bool same_file(int fd, const char* path) {
 OsStatus rename(const char* from, const char* to, bool replace) {
   note(OsCall::rename, from);
   auto it = table().files.find(from);
-  if (it == table().files.end()) return OsStatus::missing;
-  if (!replace && table().files.count(to) != 0) return OsStatus::exists;
+  if (it == table().files.end()) return failing(ENOENT, OsStatus::missing);
+  if (!replace && table().files.count(to) != 0) return failing(EEXIST, OsStatus::exists);
   std::shared_ptr<MemFile> file = it->second;
   table().files.erase(it);
   table().files[to] = file;  // open descriptors of a file replaced keep it
@@ -257,7 +275,7 @@ int spellings(const char* path, char* names, size_t size) {
 // Nothing to sync in memory; logged, so that a test sees when the engine asks.
 int sync(int fd) {
   note(OsCall::sync, nullptr, fd);
-  return by_fd(fd) != nullptr ? 0 : -1;
+  return by_fd(fd) != nullptr ? 0 : failing(EBADF, -1);
 }
 
 int sync_directory(const char* path) {
@@ -299,6 +317,10 @@ const OsOps kMemOps = {
     .remove_exact = remove,
     .sync = sync,
     .sync_directory = sync_directory,
+    .last_error = []() -> const char* {
+      return last_errno != 0 ? std::strerror(last_errno) : nullptr;
+    },
+    .clear_error = [] { last_errno = 0; },
 };
 
 }  // namespace
@@ -310,6 +332,7 @@ void install(size_t max_file_bytes, bool log_calls) {
   table().cap = max_file_bytes;
   table().logging = log_calls;
   clock_ns = kFixedClockNs;
+  last_errno = 0;
   os_ops = &kMemOps;
 }
 
