@@ -1,9 +1,11 @@
 #include "converter/header_loader.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
+#include "converter/failure_notes.h"
 #include "converter/text_stream.h"
 
 namespace {
@@ -21,7 +23,7 @@ constexpr size_t kMaxHeaderBytes = 1 << 20;
 enum class ReadResult { kRead, kFailed, kTooLong };
 
 // Reads a header file's bytes up to the 0x1A that ends a DOS text, at most kMaxHeaderBytes.
-ReadResult read_header_bytes(FILE* file, std::string* bytes) {
+ReadResult read_header_bytes(FILE* file, std::string* bytes, int* error) {
   char block[1 << 14];
   size_t got;
   while ((got = fread(block, 1, sizeof block, file)) > 0) {
@@ -32,6 +34,7 @@ ReadResult read_header_bytes(FILE* file, std::string* bytes) {
     bytes->append(block, keep);
     if (end_mark != nullptr) return ReadResult::kRead;
   }
+  *error = errno;
   return ferror(file) ? ReadResult::kFailed : ReadResult::kRead;
 }
 
@@ -202,16 +205,21 @@ int load_header_from(const char* base, FieldTable* table, FILE* out) {
   // A FIFO without a writer holds the open, and its reads can wait: the lines so far are
   // seen first.
   fflush(out);
+  errno = 0;
   FILE* file = open_for_reading(path);
   if (file == nullptr) {
+    const int error = errno;
     fprintf(out, "\n.hdr file not found.");
+    note_header_not_opened(base, error);
     return -1;
   }
   std::string text;
-  const ReadResult read = read_header_bytes(file, &text);
+  int error = 0;
+  const ReadResult read = read_header_bytes(file, &text, &error);
   fclose(file);
   if (read == ReadResult::kFailed) {
     fprintf(out, "\n.hdr file could not be read.");
+    note_reason(path, error);
     return -1;
   }
   if (read == ReadResult::kTooLong) {

@@ -15,7 +15,8 @@
 // was loaded, -1 otherwise.
 int load_header();
 
-// The same for any base name, table and output stream.
+// The same for any base name, table and output stream. Where the header cannot be opened or
+// read, a line on why, or on what to type, is noted for the end of the run (failure_notes.h).
 int load_header_from(const char* base, FieldTable* table, FILE* out);
 
 // The bytes of a DOS text file as a text-mode read gives them: each CR LF pair becomes one

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "converter/code_page_file.h"
+#include "converter/failure_notes.h"
 #include "converter/text_stream.h"
 #include "engine/engine.h"
 
@@ -431,8 +432,12 @@ bool loaded_whole(const FieldTable& table) {
 // Opens the data file. Linux opens a directory for reading, and a failing device may refuse
 // the first read: either fails here, with a report, before an existing table is replaced.
 DataInput open_data(const char* path) {
+  errno = 0;
   DataInput data(open_for_reading(path));
-  if (!data) return data;
+  if (!data) {
+    note_reason(path, errno);
+    return data;
+  }
   if (const int error = first_read_error(data.file()); error != 0) {
     report_read_failure(path, error);
     return DataInput();
@@ -489,7 +494,8 @@ class RecordLoop {
         whole_records_(covers_record_ && one_copy_ != nullptr && one_copy_->from == 0 &&
                        one_copy_->to == 1 && data_record_size_ == record_length_),
         blank_record_(record),
-        counter_line_(out_, counter_mode(console_)),
+        show_count_(conversion.show_count),
+        counter_line_(out_, counter_mode(console_, show_count_)),
         warnings_(conversion.warnings),
         values_(conversion.values != nullptr && conversion.values->active() ? conversion.values
                                                                              : nullptr),
@@ -530,7 +536,9 @@ class RecordLoop {
   }
 
  private:
-  static CounterLine::Mode counter_mode(Console& console) {
+  // No counter at all with -q (show_count false), nor where nobody can see it.
+  static CounterLine::Mode counter_mode(Console& console, bool show_count) {
+    if (!show_count) return CounterLine::Mode::kNone;
     if (console.output_is_terminal()) return CounterLine::Mode::kPaced;
     return console.output_discarded() ? CounterLine::Mode::kNone : CounterLine::Mode::kEvery;
   }
@@ -690,7 +698,7 @@ class RecordLoop {
   bool warn_about_large_table() {
     if (!send_gathered()) return false;
     counter_line_.flush();
-    if (console_.output_is_terminal()) fputs("\n", out_);
+    if (show_count_ && console_.output_is_terminal()) fputs("\n", out_);
     fflush(out_);
     warn_about_size(large_table_bytes_, large_from_record_, warnings_);
     return true;
@@ -728,6 +736,7 @@ class RecordLoop {
   // one after the other.
   const bool whole_records_;
   const char* const blank_record_;
+  const bool show_count_;  // false with -q: no counter line
   CounterLine counter_line_;
   Pace pace_;
   uint32_t counter_ = 0;
@@ -810,6 +819,7 @@ int convert_records() {
   static LeftOpen left_open;
   Conversion conversion{base_name, &field_table, &system_console(), stdout, stderr};
   conversion.values = &program_values();
+  conversion.show_count = show_record_count;
   return convert_records_with(conversion, &left_open);
 }
 

@@ -51,6 +51,8 @@ void fill_record(const RecordPlacement& placement, const char* data, char* recor
 // large_table_bytes (warnings.h; tests give a smaller size). `values`, when not null, is
 // prepared for the new table and looks at every record appended (value_check.h); its
 // warnings are the caller's to write, after the outcome line.
+// show_count false leaves out the "\rRecord N" counter, and only it: every other byte
+// written is the same.
 struct Conversion {
   const char* base_name;
   const FieldTable* table;
@@ -59,6 +61,7 @@ struct Conversion {
   FILE* warnings;
   int64_t large_table_bytes = kReadersLargestTable;
   ValueCheck* values = nullptr;
+  bool show_count = true;
 };
 
 // What a conversion leaves open when it ends: the data file after a completed run, the

@@ -2,3 +2,4 @@
 
 char base_name[kBaseNameSize];
 FieldTable field_table;
+bool show_record_count = true;

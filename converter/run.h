@@ -27,3 +27,5 @@ struct FieldTable {
 
 extern char base_name[kBaseNameSize];
 extern FieldTable field_table;
+// Whether the run writes the record counter: not with -q (--quiet), whose lines are the rest.
+extern bool show_record_count;

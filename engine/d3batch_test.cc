@@ -201,7 +201,7 @@ TEST_F(D3batchTest, ARoundRunsWhenTheBatchFillsExactly) {
 TEST_F(D3batchTest, RecordsThatWaitedAFewMillisecondsGoWithALaterAppend) {
   gather(1, 16);  // the clock stands still: they wait
   EXPECT_EQ(counted(), 0);
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   gather(17, 17);
   test_clock_ns += 5000000;  // the first record has waited 5 ms
   gather(18, 31);
@@ -234,7 +234,7 @@ TEST_F(D3batchTest, RunsBuiltStraightInTheBatchReachTheFileAsSingleAppendsWould)
   EXPECT_EQ(counted(), 10);
   EXPECT_EQ(build(11, 12, 2), 2);
   ASSERT_EQ(d3append_run(2), 0);
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   EXPECT_EQ(on_file(), texts(1, 12));
   EXPECT_EQ(counted(), 12);
   EXPECT_EQ(d3recno(), 12);
@@ -242,7 +242,7 @@ TEST_F(D3batchTest, RunsBuiltStraightInTheBatchReachTheFileAsSingleAppendsWould)
   // More than the room given: refused, nothing gathered.
   build(13, 15, 3);
   EXPECT_EQ(output_of([] { EXPECT_EQ(d3append_run(11), -1); }), "\nERROR: Overwritten Memory\n");
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   EXPECT_EQ(counted(), 12);
 }
 
@@ -284,7 +284,7 @@ TEST_F(D3batchTest, GatheredRecordsSayHowLongTheyMayStillWaitForTheirRound) {
     test_clock_ns = gathered_at + c.since_ns;
     EXPECT_EQ(d3round_due_ms(), c.due_ms);
   }
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   EXPECT_EQ(d3round_due_ms(), -1);
   ASSERT_EQ(d3close(), 0);
   EXPECT_EQ(d3round_due_ms(), -1);  // no table current
@@ -323,7 +323,7 @@ TEST_F(D3batchTest, EveryOtherOperationOnTheTableRunsTheRoundFirst) {
 
 TEST_F(D3batchTest, AnotherProgramsAppendBetweenRoundsKeepsTheNumbersConsecutive) {
   gather(1, 2);
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   // The other program's append, by the protocol: its record where the end byte was, a new
   // end byte, the count.
   Bytes bytes = read_file(file());
@@ -333,7 +333,7 @@ TEST_F(D3batchTest, AnotherProgramsAppendBetweenRoundsKeepsTheNumbersConsecutive
   put32(&bytes[4], 3);
   write_file(file(), bytes);
   gather(4, 5);
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   EXPECT_EQ(on_file(), (std::vector<std::string>{text(1), text(2), "peer", text(4), text(5)}));
   EXPECT_EQ(counted(), 5);
   EXPECT_TRUE(ends_after_count());
@@ -361,7 +361,7 @@ TEST_F(D3batchTest, NoRoundHoldsTheHeaderByteInTheFirstMillisecondsOfASecond) {
     test_clock_ns = second + c.into_second;
     lock_times.clear();
     gather(1, 1);
-    ASSERT_EQ(d3flush(), 0);
+    ASSERT_EQ(d3flush(), 0) << last_system_reason();
     ASSERT_EQ(lock_times.size(), 1u);
     EXPECT_EQ(lock_times[0] - second, c.locked_at);
   }
@@ -403,7 +403,7 @@ TEST_F(D3batchTest, AHeaderByteHeldForSecondsGives402AndCountsNothing) {
 
 TEST_F(D3batchTest, AShortWriteInARoundKeepsTheWholeRecordsBeforeItCounted) {
   gather(1, 2);
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   struct Case {
     const char* name;
     int64_t room_after;  // bytes the disk takes after the records on file
@@ -467,7 +467,7 @@ TEST_F(D3batchTest, AReaderThatIgnoresTheCountSeesOnlyWholeAppendedRecordsAtEver
     FieldDef f = field("TEXT", 'C', 4);
     ASSERT_GE(d3create(path("b").c_str(), &f, 1, 0), 0);
     gather(1, 2);
-    ASSERT_EQ(d3flush(), 0);
+    ASSERT_EQ(d3flush(), 0) << last_system_reason();
     Bytes bytes = read_file(file());
     bytes.resize(kHeader + 2 * kRecord);
     bytes.insert(bytes.end(), c.tail, c.tail + std::strlen(c.tail));
@@ -521,7 +521,7 @@ TEST_F(D3batchTest, ARoundOverSeveralBlocksIsOneWriteAndATornOneKeepsItsWholeRec
   };
   faults = Faults{};
   gather_wide(1, 40);
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   // The records and the end byte, the first record's flag, the count.
   EXPECT_EQ(faults.count(OsCall::write_at), 3);
   EXPECT_TRUE(whole(40));
@@ -555,7 +555,7 @@ TEST_F(D3batchTest, UnderTheCallersHeaderLockTheRoundRunsInsideIt) {
   ASSERT_EQ(d3lock(0, 1), 0);
   gather(1, 3);
   lock_times.clear();
-  ASSERT_EQ(d3flush(), 0);
+  ASSERT_EQ(d3flush(), 0) << last_system_reason();
   EXPECT_TRUE(lock_times.empty());
   EXPECT_EQ(counted(), 3);
   EXPECT_EQ(d3current()->lock_state, LockState::header);  // still the caller's

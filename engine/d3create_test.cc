@@ -149,7 +149,7 @@ TEST_F(D3createTest, ReplacesOrKeepsAnExistingTable) {
   // The table is open now: keeping refuses, replacing closes it first.
   out = output_of([&] { EXPECT_EQ(d3create(name.c_str(), &f, 1, 1), -1); });
   EXPECT_EQ(out, "\nERROR: Creating File\n" + upper(old_file) + "\n");
-  ASSERT_EQ(d3write(0), 0);
+  ASSERT_EQ(d3write(0), 0) << last_system_reason();
   EXPECT_EQ(read_file(old_file).size(), 68u);
   EXPECT_EQ(d3create(name.c_str(), &f, 1, 0), 0);  // slot 0 was given back and taken again
   EXPECT_EQ(read_file(old_file).size(), 66u);
@@ -372,7 +372,7 @@ TEST_F(D3createTest, TheNewTableIsOpenThroughTheFileItMadeAndMarkedInUse) {
   std::error_code refused;
   std::filesystem::rename(path("OTHER"), path("MINE.DBF"), refused);
   d3record()[1] = 'x';
-  ASSERT_EQ(d3write(0), 0);
+  ASSERT_EQ(d3write(0), 0) << last_system_reason();
   if (!refused) {
     EXPECT_EQ(read_file(path("MINE.DBF")), (Bytes{9, 9, 9}));
   }

@@ -262,14 +262,14 @@ TEST_F(D3openTest, CloseWritesTheDateBackOnlyWhenLater) {
   write_file(table(), Image().field("A", 'C', 2).end_header().bytes);  // dated 91-03-05
   test_date = OsDate{91, 3, 5};
   ASSERT_GE(open_quietly(table()), 0);
-  ASSERT_EQ(d3write(0), 0);
+  ASSERT_EQ(d3write(0), 0) << last_system_reason();
   use_faulty_os();
   ASSERT_EQ(d3close(), 0);
   EXPECT_EQ(faults.count(OsCall::write_at), 0);  // the same day: nothing written
 
   ASSERT_GE(open_quietly(table()), 0);
   test_date = OsDate{125, 1, 2};
-  ASSERT_EQ(d3write(0), 0);
+  ASSERT_EQ(d3write(0), 0) << last_system_reason();
   ASSERT_EQ(d3close(), 0);
   Bytes bytes = read_file(table());
   EXPECT_EQ(Bytes(bytes.begin() + 1, bytes.begin() + 4), (Bytes{125, 1, 2}));
@@ -304,7 +304,7 @@ TEST_F(D3openTest, CloseFailuresAreReportedAndTheSlotIsGivenBack) {
   use_faulty_os();
   ASSERT_GE(open_quietly(table()), 0);
   test_date = OsDate{99, 1, 1};
-  ASSERT_EQ(d3write(0), 0);
+  ASSERT_EQ(d3write(0), 0) << last_system_reason();
   fail_call(OsCall::write_at, 1);
   std::string out = output_of([&] { EXPECT_EQ(d3close(), -1); });
   EXPECT_EQ(out, "\nERROR: Writing to File\n" + upper(table()) + "\n");

@@ -99,7 +99,7 @@ TEST(D3recordConcurrency, ParallelAppendsFromSeveralProcesses) {
   fields[1].type = 'C';
   fields[1].width = 20;
   std::string name = scratch.path("SHARED");
-  ASSERT_GE(d3create(name.c_str(), fields, 2, 0), 0);
+  ASSERT_GE(d3create(name.c_str(), fields, 2, 0), 0) << last_system_reason();
   ASSERT_EQ(d3close(), 0);
 
   pid_t children[kWriters];

@@ -261,7 +261,7 @@ TEST(D3recordLarge, OffsetsBeyondFourGigabytes) {
   ASSERT_GE(d3open(name.c_str()), 0);
   EXPECT_EQ(d3reccount(), kCount);
   std::memset(d3record() + 1, 'q', 32766);
-  ASSERT_EQ(d3write(0), 0);
+  ASSERT_EQ(d3write(0), 0) << last_system_reason();
   EXPECT_EQ(d3recno(), kCount + 1);
   std::memset(d3record(), 0, 32767);
   ASSERT_EQ(d3read(kCount + 1), 0);

@@ -38,6 +38,7 @@ namespace {
 FILE* report_stream = nullptr;  // null: standard output
 FILE* reasons_stream = nullptr;  // null: no reason lines
 const char* reasons_program = "";
+char reason_taken[256];  // the system's reason the latest report took; "" for none
 E3BeforeReport before_report = nullptr;
 void* before_report_context = nullptr;
 
@@ -64,6 +65,7 @@ bool is_system_failure(ErrorCode code) {
 // reason_shown: the report's own lines gave the system's reason already.
 void print_reason(ErrorCode code, const char* first_context, bool reason_shown) {
   const char* reason = os_last_error();
+  std::snprintf(reason_taken, sizeof reason_taken, "%s", reason != nullptr ? reason : "");
   if (reason != nullptr && reasons_stream != nullptr && !reason_shown &&
       is_system_failure(code)) {
     std::fflush(e3output());  // after the report's lines where both streams go to one file
@@ -98,6 +100,8 @@ void print_report(ErrorCode code, va_list context, const char* reason) {
 }  // namespace
 
 void e3set_output(FILE* out) { report_stream = out; }
+
+const char* e3reason_taken() { return reason_taken[0] != 0 ? reason_taken : nullptr; }
 
 void e3set_reasons(FILE* out, const char* program) {
   reasons_stream = out;

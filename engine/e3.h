@@ -94,6 +94,9 @@ void e3set_before_report(E3BeforeReport before, void* context);
 // report takes the reason, whatever its code, so that none is given twice or to another
 // failure. Null `out`, as at the start: no such lines.
 void e3set_reasons(FILE* out, const char* program);
+// The system's reason that the latest report took, or null: for a caller (a test) that
+// says why an operation failed after its report.
+const char* e3reason_taken();
 
 // Prints "\nERROR: <message>\n", then each context text and a line feed, up to the null
 // that ends the list. Returns 0. A code cast from a number that is not in the table prints

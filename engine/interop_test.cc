@@ -84,7 +84,7 @@ TEST_F(InteropTest, DbfreadTakesTheSixteenBitLengthOfWideCharacterFields) {
   ASSERT_GE(d3create(name.c_str(), fields, 2, 0), 0);
   std::memset(d3record() + 1, 'w', 300);
   std::memcpy(d3record() + 301, "end", 3);
-  ASSERT_EQ(d3write(0), 0);
+  ASSERT_EQ(d3write(0), 0) << last_system_reason();
   ASSERT_EQ(d3close(), 0);
   int status = -1;
   std::string out = run(python() + " - '" + path("WIDE.DBF") + "' <<'EOF'\n"

@@ -94,12 +94,12 @@ void TextTableTest::SetUp() {
   std::strcpy(f.name, "TEXT");
   f.type = 'C';
   f.width = 4;
-  ASSERT_GE(d3create(path("r").c_str(), &f, 1, 0), 0);
+  ASSERT_GE(d3create(path("r").c_str(), &f, 1, 0), 0) << last_system_reason();
 }
 
 void TextTableTest::put(const char* text) { std::memcpy(d3record() + 1, text, 4); }
 
 void TextTableTest::append(const char* text) {
   put(text);
-  ASSERT_EQ(d3write(0), 0);
+  ASSERT_EQ(d3write(0), 0) << last_system_reason();
 }

@@ -18,7 +18,7 @@ TEST(Options, HelpAndVersionPrintToStandardOutputAndSucceed) {
     const char* program;
     const char* option;
     const char* starts;  // the first line
-  } cases[] = {{QORDAN_PATH, "--help", "Usage: qordan BASE\n"},
+  } cases[] = {{QORDAN_PATH, "--help", "Usage: qordan [-q] BASE\n"},
                {QORDAN_PATH, "--version", "qordan " QORDAN_VERSION "\n"},
                {QORDANMAN_PATH, "--help", "Usage: qordanman\n"},
                {QORDANMAN_PATH, "--version", "qordanman " QORDAN_VERSION "\n"}};

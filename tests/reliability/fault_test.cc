@@ -146,7 +146,7 @@ void make_table(const std::string& path, int records = 3) {
   os_ops = faulty_os();
   faults = Faults{};
   std::string out = output_of([&] {
-    ASSERT_GE(d3create(path.c_str(), kFields, 2, 0), 0);
+    ASSERT_GE(d3create(path.c_str(), kFields, 2, 0), 0) << last_system_reason();
     for (int n = 1; n <= records; ++n) {
       std::memcpy(d3record(), record_text(n).data(), kRecordLength);
       ASSERT_EQ(d3write(0), 0);

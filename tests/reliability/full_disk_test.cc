@@ -130,6 +130,7 @@ TEST(FullDisk, ACodePageFileThatFindsNoRoomLeavesNothingBehind) {
   EXPECT_NE(run.out.find("\nConversion successfully completed.\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.err,
             "\nERROR: Writing to File\nCUST.cpg\n"
+            "qordan: CUST.cpg: No space left on device\n"
             "qordan: warning: no code-page file beside the table: readers need to be told that "
             "its text is CP437\n");
   int32_t kept = -1;

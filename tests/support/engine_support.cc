@@ -6,6 +6,25 @@
 
 #include "engine/d3open.h"
 
+namespace {
+
+// In every test program, a report of a failed file or lock call says the system's reason
+// on standard error, which ctest shows beside a failure: the report alone ("ERROR: Writing
+// to File") does not say why.
+const bool reasons_shown = [] {
+  e3set_reasons(stderr, "reason");
+  return true;
+}();
+
+}  // namespace
+
+std::string last_system_reason() {
+  const char* reason = os_last_error();
+  if (reason == nullptr) reason = e3reason_taken();
+  return reason != nullptr ? std::string("the system's reason: ") + reason
+                           : std::string("the system gave no reason");
+}
+
 FieldDef field(const char* name, char type, int width, int decimals, int offset) {
   FieldDef f{};
   std::memcpy(f.name, name, std::min(std::strlen(name), sizeof f.name));
@@ -34,4 +53,7 @@ FILE* null_stream() {
   return sink;
 }
 
-void quiet_engine() { e3set_output(null_stream()); }
+void quiet_engine() {
+  e3set_output(null_stream());
+  e3set_reasons(nullptr, nullptr);
+}

@@ -59,7 +59,13 @@ std::string printed_with_reports(F&& print) {
   });
 }
 
-// A stream that discards everything; the engine reports into it once quiet_engine() has run
+// For a failure message where an engine call failed (<< last_system_reason()): the OS seam's
+// reason for its latest failure, or the one the latest report took, or that there is none. Reports of failed file and lock calls
+// in tests also say it on standard error, which ctest shows beside a failure.
+std::string last_system_reason();
+
+// A stream that discards everything; the engine reports into it, without reason lines, once
+// quiet_engine() has run
 // (for good: in a child process, or a fuzz target whose reports would drown its own lines).
 FILE* null_stream();
 void quiet_engine();

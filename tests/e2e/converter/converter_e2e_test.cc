@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +249,8 @@ TEST_F(Qordan, MissingDataFileCreatesNoTable) {
   RunResult result = run({"cust"});
   EXPECT_EQ(result.out,
             std::string(kBanner) + "\nLoading cust.hdr\nError occurred during conversion.\n");
+  // Standard output has no reason, so standard error gives the system's, with the name.
+  EXPECT_EQ(result.err, "qordan: cust.dta: " + std::string(std::strerror(ENOENT)) + "\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(dir_.exists("CUST.DBF"));
 }
@@ -266,6 +269,8 @@ TEST_F(Qordan, TableThatCannotBeReplacedIsAFailure) {
   EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(dir_.read("CUST.DBF"), "read-only");
+  // The engine's report, and the system's reason after it.
+  EXPECT_EQ(result.err, "qordan: CUST.DBF: " + std::string(std::strerror(EACCES)) + "\n");
 }
 
 struct HeaderFailure {
@@ -273,6 +278,7 @@ struct HeaderFailure {
   std::string base;
   std::string header;
   std::string line;  // the loader's own line, if any
+  std::string err = "";  // what standard error says
 };
 
 TEST_F(Qordan, AFailedHeaderLoadCreatesNothingAndEndsWithTwoLines) {
@@ -280,7 +286,8 @@ TEST_F(Qordan, AFailedHeaderLoadCreatesNothingAndEndsWithTwoLines) {
   const std::string very_long_base(300, 'v');
   std::vector<FeField> too_many(257, FeField{"F", 1, '1', 0});
   const std::vector<HeaderFailure> cases = {
-      {"no header file", "none", "", "\n.hdr file not found."},
+      {"no header file", "none", "", "\n.hdr file not found.",
+       "qordan: none.hdr: " + std::string(std::strerror(ENOENT)) + "\n"},
       {"count line with only the number", "cust", "FE\n1\nC\nA\nx\n1,1,1,0,N\n", ""},
       {"257 fields", "cust", fe_header(too_many), "\nToo many fields"},
       {"no fields", "cust", fe_header({}), "\nField count of 0 is invalid."},
@@ -302,6 +309,7 @@ TEST_F(Qordan, AFailedHeaderLoadCreatesNothingAndEndsWithTwoLines) {
     RunResult result = run({c.base});
     EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading " + c.base + ".hdr" + c.line +
                               "\nError during fe .hdr load.\nError occurred during conversion.\n");
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 1);
     for (const std::string& name : dir_.names()) EXPECT_EQ(name.find(".DBF"), std::string::npos);
   }
@@ -318,6 +326,90 @@ const std::string kOddDateWarning =
     "qordan: warning: field 1 (WHEN) holds 1 value that is neither a date (YYYYMMDD) nor "
     "blank: record 1 \"201912  \"; pgdbf, dbfread and dbf refuse the table, other readers "
     "show another day or none: mend it in the .dta\n";
+
+// A name as tab completion gives it (with .hdr, with the point, in another case) or one that
+// looks like an option: the lines of a header not found, and one on standard error saying
+// what to type.
+TEST_F(Qordan, ANameThatIsNotTheBaseNameSaysWhatToType) {
+  ASSERT_EQ(mkdir(dir_.path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir_.path("My Data").c_str(), 0755), 0);
+  for (const char* base : {"cust", "sub/cust", "My Data/cust"}) {
+    dir_.write(std::string(base) + ".hdr", fe_header(kCustomerFields));
+    dir_.write(std::string(base) + ".dta", data_file(kCustomers));
+  }
+  dir_.write("UP.HDR", fe_header(kCustomerFields));
+  const struct {
+    std::string typed;
+    std::string err;
+  } cases[] = {
+      {"cust.hdr", "cust.hdr.hdr does not exist; the base name is given without .hdr: qordan cust"},
+      {"cust.DTA", "cust.DTA.hdr does not exist; the base name is given without .DTA: qordan cust"},
+      {"sub/cust.",
+       "sub/cust..hdr does not exist; the base name is given without the point: qordan sub/cust"},
+      {"sub/CUST", "sub/CUST.hdr does not exist; it is spelt sub/cust.hdr: qordan sub/cust"},
+      {"My Data/cust.hdr", "My Data/cust.hdr.hdr does not exist; the base name is given without "
+                           ".hdr: qordan 'My Data/cust'"},
+      {"up", "up.hdr does not exist; there is UP.HDR, but the extension must be written .hdr: "
+             "rename it"},
+      {"-h", "-h.hdr does not exist, and -h is not an option: the options are --help, --version "
+             "and -q"},
+      {"-V", "-V.hdr does not exist, and -V is not an option: the options are --help, --version "
+             "and -q"},
+      {"--hlep", "--hlep.hdr does not exist, and --hlep is not an option: the options are "
+                 "--help, --version and -q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RunResult result = run({c.typed});
+    EXPECT_EQ(result.out, std::string(kBanner) + "\nLoading " + c.typed +
+                              ".hdr\n.hdr file not found.\nError during fe .hdr load."
+                              "\nError occurred during conversion.\n");
+    EXPECT_EQ(result.err, "qordan: " + c.err + "\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_FALSE(dir_.exists("CUST.DBF"));
+}
+
+// -q and --quiet, before or after the base name: every line as without them but the counter;
+// the same table and exit status.
+TEST_F(Qordan, QuietLeavesOutTheCounterAndNothingElse) {
+  const auto without_counts = [](std::string out) {
+    for (size_t at; (at = out.find("\rRecord ")) != std::string::npos;) {
+      size_t end = at + 8;
+      while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+      out.erase(at, end - at);
+    }
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string input;  // the keys
+    bool data;          // whether cust.dta is there
+  } cases[] = {{"completed", "", true}, {"aborted", "\x1bY", true}, {"failed", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write("cust.hdr", fe_header(kCustomerFields));
+    if (c.data) dir_.write("cust.dta", data_file(kCustomers));
+    const RunResult counted = run({"cust"}, c.input);
+    if (c.data) {
+      ASSERT_NE(counted.out, without_counts(counted.out));  // counts to leave out
+    }
+    const std::string counted_table = c.data ? table() : "";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "cust"}, std::vector<std::string>{"cust", "--quiet"}}) {
+      SCOPED_TRACE(args[0]);
+      const RunResult quiet = run(args, c.input);
+      EXPECT_EQ(quiet.out, without_counts(counted.out));
+      EXPECT_EQ(quiet.out.find("Record"), std::string::npos);
+      EXPECT_EQ(quiet.err, counted.err);
+      EXPECT_EQ(quiet.status, counted.status);
+      if (c.data) {
+        EXPECT_EQ(table(), counted_table);
+      }
+    }
+    for (const std::string& name : dir_.names()) std::remove(dir_.path(name).c_str());
+  }
+}
 
 TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
   // A date 6 wide and a numeric 25 wide in the header; the table holds 8 and 19.
