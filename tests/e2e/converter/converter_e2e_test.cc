@@ -269,8 +269,13 @@ TEST_F(Qordan, TableThatCannotBeReplacedIsAFailure) {
   EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(dir_.read("CUST.DBF"), "read-only");
-  // The engine's report, and the system's reason after it.
+  // The engine's report, and the system's reason after it (in Windows' words there).
+#ifdef WINE_RUN
+  EXPECT_EQ(result.err.rfind("qordan: CUST.DBF: ", 0), 0u) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+#else
   EXPECT_EQ(result.err, "qordan: CUST.DBF: " + std::string(std::strerror(EACCES)) + "\n");
+#endif
 }
 
 struct HeaderFailure {
@@ -346,11 +351,17 @@ TEST_F(Qordan, ANameThatIsNotTheBaseNameSaysWhatToType) {
       {"cust.DTA", "cust.DTA.hdr does not exist; the base name is given without .DTA: qordan cust"},
       {"sub/cust.",
        "sub/cust..hdr does not exist; the base name is given without the point: qordan sub/cust"},
-      {"sub/CUST", "sub/CUST.hdr does not exist; it is spelt sub/cust.hdr: qordan sub/cust"},
+#ifdef WINE_RUN
       {"My Data/cust.hdr", "My Data/cust.hdr.hdr does not exist; the base name is given without "
-                           ".hdr: qordan 'My Data/cust'"},
+                           ".hdr: qordan \"My Data/cust\""},
+#else
+      // Windows itself finds a name in another case.
+      {"sub/CUST", "sub/CUST.hdr does not exist; it is spelt sub/cust.hdr: qordan sub/cust"},
       {"up", "up.hdr does not exist; there is UP.HDR, but the extension must be written .hdr: "
              "rename it"},
+      {"My Data/cust.hdr", "My Data/cust.hdr.hdr does not exist; the base name is given without "
+                           ".hdr: qordan 'My Data/cust'"},
+#endif
       {"-h", "-h.hdr does not exist, and -h is not an option: the options are --help, --version "
              "and -q"},
       {"-V", "-V.hdr does not exist, and -V is not an option: the options are --help, --version "

@@ -24,10 +24,10 @@ std::string as_linux_text(const std::string& out) {
 }
 
 const char kQordanHelp[] =
-    "Usage: qordan BASE\n"
+    "Usage: qordan [-q] BASE\n"
     "Converts the FileExpress database BASE.hdr and BASE.dta into the dBASE table\n"
     "BASE.DBF in the same directory, replacing a table of that name.\n"
-    "Esc, then Y, aborts.\n"
+    "Esc, then Y, aborts. -q (--quiet) leaves out the record counter.\n"
     "\n"
     "  /?, --help  print this help and exit\n"
     "  --version   print the version and exit\n"

@@ -137,7 +137,7 @@ class ReadmeCommands(unittest.TestCase):
                         self.assertEqual(struct.unpack_from("<I", header, 4)[0], 299)
                         self.assertTrue(os.path.exists(table[:-4] + ".cpg"))
                     if words[1:] == ["/?"]:
-                        self.assertIn("Usage: qordan BASE", out)
+                        self.assertIn("Usage: qordan [-q] BASE", out)
                 if words[0] == "qordanman":
                     with open(os.path.join(self.examples, "manual.txt"), "rb") as f:
                         self.assertIn(f"QORDAN V{VERSION}".encode(), f.read())
