@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
-// The file at path opened for reading in binary; nullptr when it cannot be (errno set).
+// The file at path opened for reading in binary; nullptr when it cannot be (errno set). On
+// Windows a name that the system takes for a device (aux.hdr), or anything but a file or a
+// pipe, is not found (ENOENT).
 FILE* open_for_reading(const char* path);
 
 // The stream, positioned at the text's start; nullptr when it cannot be made. fclose ends it.

@@ -1,20 +1,33 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <io.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "converter/names.h"
 #include "converter/text_stream.h"
 #include "engine/utf16.h"
 
+// Files and pipes only, as the table's opens take disk files only: Windows takes a reserved
+// name (aux.hdr, com1.dta) for a device, the serial port whose reads wait for ever, and a
+// device is no database. Anything else is not found.
 FILE* open_for_reading(const char* path) {
   std::u16string name;
-  if (!utf16_from_utf8(path, strlen(path), &name)) {
-    errno = ENOENT;  // bytes that name nothing
+  if (!utf16_from_utf8(path, strlen(path), &name) || names_device(path)) {
+    errno = ENOENT;  // bytes that name nothing, or a device
     return nullptr;
   }
-  return _wfopen(reinterpret_cast<const wchar_t*>(name.c_str()), L"rb");
+  FILE* file = _wfopen(reinterpret_cast<const wchar_t*>(name.c_str()), L"rb");
+  if (file == nullptr) return nullptr;
+  const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+  if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+    fclose(file);
+    errno = ENOENT;
+    return nullptr;
+  }
+  return file;
 }
 
 // A binary stream, so that nothing is translated on the way back: the text's line ends are

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
@@ -60,6 +61,32 @@ TEST(WindowsOptions, SlashQuestionAndHelpPrintTheHelpWithoutAManPage) {
     }
   }
   EXPECT_TRUE(dir.names().empty());
+}
+
+// Windows takes aux.hdr and com1.hdr for the serial port, whose reads wait for ever, however
+// ordinary the files of those names in the folder: a device is never read as a database. The
+// run is that of a header not found, and standard error says why.
+TEST(WindowsDevices, ADeviceNameIsNotFoundAndSaidSo) {
+  ScratchDir dir;
+  for (const char* base : {"aux", "com1"}) {
+    dir.write(std::string(base) + ".hdr",
+              "FileExpress\r\n1 fields\r\nX\r\nName\r\nName\r\n10,1,1,0,N\r\n");
+    dir.write(std::string(base) + ".dta", "1234567890\r");
+  }
+  for (const char* base : {"aux", "com1", "AUX"}) {
+    SCOPED_TRACE(base);
+    const RunResult run = run_program({WINE_RUN, QORDAN_EXE, base}, dir.dir);
+    EXPECT_EQ(as_linux_text(run.out),
+              std::string("\nConvert FE Database to dBASE Format, V1.10.\n") +
+                  std::string(38, ' ') + "(dBASE is a trademark of Ashton-Tate.)\n\nLoading " +
+                  base + ".hdr\n.hdr file not found.\nError during fe .hdr load."
+                  "\nError occurred during conversion.\n");
+    EXPECT_EQ(as_linux_text(run.err), std::string("qordan: ") + base +
+                           ".hdr: Windows takes this name for a device, not a file: rename the "
+                           "database\n");
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"aux.dta", "aux.hdr", "com1.dta", "com1.hdr"}));
 }
 
 }  // namespace
