@@ -79,8 +79,11 @@ void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* wa
         (target.type == 'D' && source.width != kDateLength)) {
       fprintf(warnings,
               "qordan: warning: field %d (%s) is %d wide in the header: its values are fitted "
-              "to the table's width of %d\n",
-              i + 1, name.c_str(), source.width, target.width);
+              "to the table's width of %d%s\n",
+              i + 1, name.c_str(), source.width, target.width,
+              target.type == 'N' ? "; one still longer becomes asterisks, which pgdbf refuses "
+                                   "and other readers show as empty"
+                                 : "");
     }
   }
 }

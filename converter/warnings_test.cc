@@ -51,7 +51,8 @@ std::vector<WarningCase> warning_cases() {
        {{"N20", 'N', 20}, {"D6", 'D', 6}, {"D9", 'D', 9}, {"N1", 'N', 1}},
        kPrefix +
            "field 1 (N20) is 20 wide in the header: its values are fitted to the table's "
-           "width of 19\n" +
+           "width of 19; one still longer becomes asterisks, which pgdbf refuses and other "
+           "readers show as empty\n" +
            kPrefix +
            "field 2 (D6) is 6 wide in the header: its values are fitted to the table's "
            "width of 8\n" +

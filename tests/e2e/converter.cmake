@@ -30,9 +30,19 @@ add_test(NAME converter_interop.example_read_by_dbfread_dbf_and_gdal
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/interop.py
           $<TARGET_FILE:qordan> ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/interop)
 
+# The JavaScript readers of the README's commands (SheetJS's xlsx and dbffile), at the versions
+# of converter/js/package-lock.json, from the npm registry into this build folder.
+add_test(NAME converter_interop.js_readers_installed
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/install-js-readers ${CMAKE_CURRENT_BINARY_DIR}/js-readers)
+set_tests_properties(converter_interop.js_readers_installed PROPERTIES FIXTURES_SETUP js_readers)
+
 # The README's commands for opening a table, run as written on a table with text above 127,
-# dates and numbers, read by LibreOffice, GDAL, dbfread, dbf and dbview: every value checked.
+# dates and numbers, read by LibreOffice (CSV and .xlsx), GDAL, dbfread, dbf, dbview, pgdbf into
+# a PostgreSQL server of the test's own, R, Perl's XBase, dbfdump, SheetJS and dbffile: every
+# value checked.
 add_test(NAME converter_interop.readme_reader_commands_verbatim
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/converter/readers.py
           $<TARGET_FILE:qordan> ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/man/qordan.1
-          ${CMAKE_CURRENT_BINARY_DIR}/readers)
+          ${CMAKE_CURRENT_BINARY_DIR}/readers ${CMAKE_CURRENT_BINARY_DIR}/js-readers/node_modules)
+set_tests_properties(converter_interop.readme_reader_commands_verbatim
+  PROPERTIES FIXTURES_REQUIRED js_readers)

@@ -437,7 +437,8 @@ TEST_F(Qordan, FieldsGoToTheTablesOwnPlaces) {
             "qordan: warning: field 1 (WHEN) is 6 wide in the header: its values are fitted to "
             "the table's width of 8\n"
             "qordan: warning: field 2 (TOTAL) is 25 wide in the header: its values are fitted "
-            "to the table's width of 19\n" +
+            "to the table's width of 19; one still longer becomes asterisks, which pgdbf "
+            "refuses and other readers show as empty\n" +
             kOddDateWarning);
   EXPECT_EQ(table("ODD.DBF"),
             dbf_bytes({{"WHEN", 'D', 8, 0}, {"TOTAL", 'N', 19, 2}, {"CODE", 'C', 3, 0}},
