@@ -40,3 +40,5 @@ int wait_readable(int fd, int timeout_ms);
 // Bytes to write to standard output whenever the program goes on after a stop; null for none.
 // REQUIRES: they stay in place until replaced.
 void write_on_continue(const char* bytes);
+// True once after each continue (SIGCONT), which also ends a wait_readable.
+bool took_continue();

@@ -17,6 +17,7 @@ namespace {
 volatile std::sig_atomic_t g_ending_signal = 0;
 const char* volatile g_continue_bytes = nullptr;
 volatile std::sig_atomic_t g_window_changed = 0;
+volatile std::sig_atomic_t g_continued = 0;
 sigset_t g_mask_before_hold;  // while held: the mask to go back to
 int g_terminal_fd = -1;
 termios g_shell_modes;
@@ -39,6 +40,7 @@ void on_signal_from_outside(int sig) {
 void on_fault(int sig) { restore_and_die(sig); }
 
 void on_continue(int) {
+  g_continued = 1;
   const char* bytes = g_continue_bytes;
   if (bytes == nullptr) return;
   int saved = errno;
@@ -82,6 +84,12 @@ void catch_window_changes() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
   sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool took_continue() {
+  if (g_continued == 0) return false;
+  g_continued = 0;
+  return true;
 }
 
 bool took_window_change() {

@@ -1,5 +1,12 @@
 // The curses driver behind terminal.h: the only file that includes curses. Glyphs, colours,
 // key decoding and signals are the pure or POSIX modules it calls.
+//
+// curses sets the terminal up (its modes, the stop and continue, terminfo) and gives it back;
+// the picture is written here, from a record of what the terminal shows: only the cells that
+// changed, rows that moved by the terminal's own line insert and delete (or a scroll region),
+// blanks by erasing where the terminal erases in the colours in force. Between updates the
+// terminal is left in its own colours, so that what it clears or scrolls in on its own is in
+// them, and beyond the picture's 80 columns it keeps its own look.
 #include "terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -12,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +87,35 @@ struct SignalsHeld {
   bool held = true;
 };
 
+// What the terminal shows in a cell of the picture's columns: a PC cell, or a blank in the
+// terminal's own colours, as a clear, an erase or a scroll in the terminal's colours leaves it.
+constexpr int kOwnColours = -1;
+struct Shown {
+  std::uint8_t ch = ' ';
+  int attr = kOwnColours;
+};
+
+// The terminal's look in force for what is written next.
+struct Look {
+  bool known = false;  // false: whatever someone else left; the next change starts afresh
+  bool plain = true;   // the terminal's own colours, no attribute
+  CellStyle style;
+  int foreground = -1, background = -1;
+};
+
+// The terminfo strings the picture is drawn with; null where the terminal lacks one.
+struct Capabilities {
+  char *cup = nullptr, *clear = nullptr, *el = nullptr, *ech = nullptr, *cuf = nullptr,
+       *hpa = nullptr, *vpa = nullptr, *il1 = nullptr, *dl1 = nullptr, *il = nullptr,
+       *dl = nullptr, *csr = nullptr,
+       *ind = nullptr, *ri = nullptr, *sgr0 = nullptr, *op = nullptr, *setaf = nullptr,
+       *setab = nullptr, *bold = nullptr, *blink = nullptr, *rev = nullptr, *smacs = nullptr,
+       *rmacs = nullptr;
+  bool back_colour_erase = false;  // bce: erases and scrolls fill in the look in force
+  bool wraps_at_last_cell = false; // am without xenl: the last cell of the last row scrolls
+  bool sgr0_resets_colours = false;
+};
+
 class CursesTerminal final : public Terminal {
  public:
   CursesTerminal() = default;
@@ -88,7 +126,9 @@ class CursesTerminal final : public Terminal {
   bool open(std::string* error);
   void close() override;
 
-  void put(int row, int col, std::uint8_t ch, std::uint8_t attr) override;
+  void put(int row, int col, std::uint8_t ch, std::uint8_t attr) override {
+    shadow_.put(row, col, ch, attr);
+  }
   Cell cell(int row, int col) const override { return shadow_.cell(row, col); }
   void scroll(Rect rect, int lines, std::uint8_t fill) override;
   void set_cursor(int row, int col) override { shadow_.set_cursor(row, col); }
@@ -101,21 +141,55 @@ class CursesTerminal final : public Terminal {
   Input read(Key& key) override;
 
  private:
+  // A move of the picture's rows first..last by `lines` (up when positive), done by the
+  // terminal's own scrolling at the next present.
+  struct RowMove {
+    int first, last, lines;
+  };
+
   void set_up_colours();
-  void fill_background(int attr);
-  void paint(int row, int col);
+  void load_capabilities();
   void take_new_size();
+  void forget_what_is_shown();  // someone else drew: the next present starts from a clear
   void decode_rest(Key& key);  // the key begun, with nothing more to come
   void mark_end_of_update();
+
+  // The drawing: what present() writes to bring the terminal from shown_ to shadow_.
+  bool can_move_rows() const;
+  void clear_terminal();
+  void move_rows(const RowMove& m);
+  void find_moved_rows();
+  bool row_shows(int row, int shown_row) const;
+  void update_row(int row, int width);
+  void write_cell(int row, int col, const Cell& c);
+  void erase_cells(int row, int col, int count, std::uint8_t attr, bool to_line_end);
+  void go_to(int row, int col);
+  void set_look(std::uint8_t attr);
+  void set_plain_look();
+  void reset_look();
+  void set_alternate_set(bool on);
+  // Appends a terminfo string, its padding ($<..>) done as the terminal needs it.
+  void emit(const char* s);
+  void flush_output();
 
   MemScreen shadow_;  // the picture as the viewer drew it
   SCREEN* screen_ = nullptr;
   bool utf8_ = false;
   ColourDepth depth_ = ColourDepth::None;
+  std::vector<PairColours> pair_colours_;  // by pair number
   int esc_delay_ms_ = 25;
   KeyDecoder decoder_;
   std::vector<std::uint8_t> input_;  // bytes read, not yet a whole key
   bool resize_pending_ = false;      // to report after the key that came before it
+
+  Capabilities caps_;
+  std::vector<std::array<Shown, kScreenCols>> shown_;  // the terminal's rows, as they stand
+  bool shown_known_ = false;
+  std::vector<RowMove> row_moves_;  // since the last present, in order
+  Look look_;
+  bool alternate_set_ = false;  // the line-drawing set is in force
+  int at_row_ = -1, at_col_ = -1;  // the terminal's cursor; -1: not known
+  std::string out_;
 };
 
 bool CursesTerminal::open(std::string* error) {
@@ -149,20 +223,25 @@ bool CursesTerminal::open(std::string* error) {
   for (const char* name : {"smcup", "rmcup"}) {
     if (char* s = capability(name)) s[0] = '\0';
   }
-  refresh();
+  refresh();  // curses clears the screen: every cell in the terminal's own colours
   raw();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  // Keys are decoded here, byte by byte, not by curses: it would give an unknown sequence as
-  // an Esc and some typing. The keypad is still switched to application mode, so that its keys
-  // can be told from the digits of the top row.
+  // Keys are read and decoded here, byte by byte, not by curses: it would give an unknown
+  // sequence as an Esc and some typing. The keypad is still switched to application mode, so
+  // that its keys can be told from the digits of the top row.
   keypad(stdscr, FALSE);
   send_capability("smkx");
   // After a stop curses takes the terminal back and repaints it; the keypad's mode is ours.
   write_on_continue(capability("smkx"));
   set_up_colours();
+  load_capabilities();
   shadow_.set_rows(LINES);
+  // curses draws nothing from here on: the picture is written by present(), which keeps its
+  // own record of what the terminal shows, starting from the clear above.
+  shown_.assign(static_cast<std::size_t>(LINES), {});
+  shown_known_ = true;
   return true;
 }
 
@@ -188,50 +267,43 @@ void CursesTerminal::set_up_colours() {
   use_default_colors();  // without it endwin() resets colours and clears the last row
   depth_ = colour_depth(COLORS, COLOR_PAIRS);
   for (const PairColours& p : colour_pairs(depth_, COLOR_PAIRS)) {
-    if (depth_ == ColourDepth::Sixteen) {
-      init_extended_pair(p.pair, p.foreground, p.background);
-    } else {
-      init_pair(static_cast<short>(p.pair), static_cast<short>(p.foreground),
-                static_cast<short>(p.background));
-    }
+    if (pair_colours_.size() <= static_cast<std::size_t>(p.pair))
+      pair_colours_.resize(static_cast<std::size_t>(p.pair) + 1, PairColours{0, -1, -1});
+    pair_colours_[static_cast<std::size_t>(p.pair)] = p;
   }
 }
 
-// Makes the window's background a blank in the colours of a PC attribute (-1: the terminal's
-// default). Only the colour pair is taken: curses adds the background's attributes to every
-// character written, and bold or blink must not spread that way.
-void CursesTerminal::fill_background(int attr) {
-  int pair = 0;
-  if (attr >= 0 && depth_ != ColourDepth::None)
-    pair = cell_style(static_cast<std::uint8_t>(attr), depth_, COLOR_PAIRS).pair;
-  wchar_t blank[2] = {L' ', 0};
-  cchar_t cc;
-  setcchar(&cc, blank, A_NORMAL, 0, &pair);
-  wbkgrndset(stdscr, &cc);
-}
-
-void CursesTerminal::paint(int row, int col) {
-  if (row >= LINES || col >= COLS) return;
-  Cell c = shadow_.cell(row, col);
-  CellStyle style = cell_style(c.attr, depth_, COLOR_PAIRS);
-  attr_t attrs = A_NORMAL;
-  if (style.bold) attrs |= A_BOLD;
-  if (style.blink) attrs |= A_BLINK;
-  if (style.reverse) attrs |= A_REVERSE;
-  wchar_t text[2] = {0, 0};
-  if (utf8_) {
-    text[0] = static_cast<wchar_t>(cp437_unicode(c.ch));
-  } else if (char letter = cp437_line_drawing(c.ch)) {
-    chtype glyph = NCURSES_ACS(letter);
-    text[0] = static_cast<wchar_t>(glyph & A_CHARTEXT);
-    attrs |= glyph & A_ATTRIBUTES;
-  } else {
-    text[0] = static_cast<wchar_t>(cp437_ascii(c.ch));
-  }
-  cchar_t cc;
-  int pair = style.pair;
-  setcchar(&cc, text, attrs, 0, &pair);
-  mvwadd_wch(stdscr, row, col, &cc);
+void CursesTerminal::load_capabilities() {
+  Capabilities& c = caps_;
+  c.cup = capability("cup");
+  c.clear = capability("clear");
+  c.el = capability("el");
+  c.ech = capability("ech");
+  c.cuf = capability("cuf");
+  c.hpa = capability("hpa");
+  c.vpa = capability("vpa");
+  c.il1 = capability("il1");
+  c.dl1 = capability("dl1");
+  c.il = capability("il");
+  c.dl = capability("dl");
+  c.csr = capability("csr");
+  c.ind = capability("ind");
+  c.ri = capability("ri");
+  c.sgr0 = capability("sgr0");
+  c.op = capability("op");
+  c.setaf = capability("setaf");
+  c.setab = capability("setab");
+  c.bold = capability("bold");
+  c.blink = capability("blink");
+  c.rev = capability("rev");
+  c.smacs = capability("smacs");
+  c.rmacs = capability("rmacs");
+  c.back_colour_erase = tigetflag("bce") > 0;
+  c.wraps_at_last_cell = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  // SGR 0 ends the colours too; another terminal's sgr0 may leave them.
+  c.sgr0_resets_colours = c.sgr0 != nullptr &&
+                          (std::strstr(c.sgr0, "\033[m") || std::strstr(c.sgr0, "\033[0m"));
+  if (c.setaf == nullptr || c.setab == nullptr) depth_ = ColourDepth::None;
 }
 
 // After a resize the viewer draws everything again for the new height; beyond its picture the
@@ -240,53 +312,391 @@ void CursesTerminal::take_new_size() {
   struct winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
     resize_term(std::max<int>(size.ws_row, 1), std::max<int>(size.ws_col, 1));
-    clearok(curscr, TRUE);  // what the terminal shows now is unknown
   }
   shadow_ = MemScreen();
   shadow_.set_rows(LINES);
-  fill_background(-1);
-  werase(stdscr);
+  forget_what_is_shown();
 }
 
-void CursesTerminal::put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-  shadow_.put(row, col, ch, attr);
-  if (screen_ != nullptr) paint(row, col);
+void CursesTerminal::forget_what_is_shown() {
+  shown_known_ = false;
+  row_moves_.clear();
+  look_ = Look{};
+  alternate_set_ = true;  // not known: ended before the next text
+  at_row_ = at_col_ = -1;
+}
+
+std::string* g_emitting = nullptr;  // where tputs() puts what it writes
+int append_to_output(int c) {
+  g_emitting->push_back(static_cast<char>(c));
+  return c;
+}
+
+void CursesTerminal::emit(const char* s) {
+  if (s == nullptr) return;
+  g_emitting = &out_;
+  tputs(s, 1, append_to_output);
+  g_emitting = nullptr;
+}
+
+bool CursesTerminal::can_move_rows() const {
+  return (caps_.il1 != nullptr && caps_.dl1 != nullptr) ||
+         (caps_.csr != nullptr && caps_.ind != nullptr && caps_.ri != nullptr);
 }
 
 void CursesTerminal::scroll(Rect r, int lines, std::uint8_t fill) {
   shadow_.scroll(r, lines, fill);
   if (screen_ == nullptr) return;
-  int height = r.bottom - r.top + 1;
-  int first = r.top, last = std::min(r.bottom, LINES - 1);
-  bool moves = lines != 0 && std::abs(lines) < height && r.left == 0 &&
-               r.right == kScreenCols - 1 && last > first;
-  if (moves) {
-    // Move the rows with the terminal's own scroll; only the rows left behind are drawn.
-    // Scrolling stays off outside, so a write to the region's last cell never scrolls it.
-    // The fill attribute becomes the window's background: curses then sets its colours before
-    // the terminal scrolls, the terminal clears the new row in them, and the row's blanks and
-    // text need no colour change and no line erase afterwards.
-    fill_background(fill);
-    wsetscrreg(stdscr, first, last);
-    scrollok(stdscr, TRUE);
-    wscrl(stdscr, lines);
-    scrollok(stdscr, FALSE);
-    wsetscrreg(stdscr, 0, LINES - 1);
-    if (lines > 0) {
-      first = std::max(first, last - lines + 1);
-    } else {
-      last = std::min(last, first - lines - 1);
-    }
-  }
-  for (int row = first; row <= last; ++row) {
-    for (int col = r.left; col <= r.right; ++col) paint(row, col);
+  const int height = r.bottom - r.top + 1;
+  const int first = std::max(r.top, 0), last = std::min(r.bottom, LINES - 1);
+  // Whole rows of the picture move by the terminal's own scrolling; the rows left behind are
+  // drawn by present() like any other change.
+  if (lines != 0 && std::abs(lines) < height && r.left == 0 && r.right == kScreenCols - 1 &&
+      last > first && std::abs(lines) <= last - first && can_move_rows()) {
+    row_moves_.push_back(RowMove{first, last, lines});
   }
 }
 
 void CursesTerminal::present() {
   if (screen_ == nullptr) return;
-  wmove(stdscr, std::min(shadow_.cursor_row(), LINES - 1), std::min(shadow_.cursor_col(), COLS - 1));
-  wrefresh(stdscr);
+  out_.clear();
+  if (!shown_known_) clear_terminal();
+  for (const RowMove& m : row_moves_) move_rows(m);
+  row_moves_.clear();
+  find_moved_rows();
+  const int rows = std::min(LINES, static_cast<int>(shown_.size()));
+  const int width = std::min(COLS, kScreenCols);
+  for (int row = 0; row < rows; ++row) update_row(row, width);
+  go_to(std::min(shadow_.cursor_row(), LINES - 1), std::min(shadow_.cursor_col(), COLS - 1));
+  // Between updates the terminal is in its own look, for whatever else writes to it (a stop
+  // gives it to the shell).
+  set_plain_look();
+  set_alternate_set(false);
+  flush_output();
+}
+
+void CursesTerminal::clear_terminal() {
+  set_plain_look();
+  if (caps_.clear != nullptr) {
+    emit(caps_.clear);
+  } else {
+    emit(tiparm(caps_.cup, 0, 0));
+    emit(capability("ed"));
+  }
+  shown_.assign(static_cast<std::size_t>(LINES), {});
+  shown_known_ = true;
+  at_row_ = at_col_ = 0;
+}
+
+// Moves rows first..last of the terminal, leaving blanks in the terminal's own colours where
+// rows came from, as a clear leaves them: beyond the picture's 80 columns the terminal keeps
+// its own look. Deleting and inserting lines moves the rows below the region too, so what one
+// takes out the other puts back; a scroll region is the other way.
+void CursesTerminal::move_rows(const RowMove& m) {
+  set_plain_look();
+  const int n = std::abs(m.lines);
+  const bool up = m.lines > 0;
+  const bool to_bottom = m.last == LINES - 1;
+  if (caps_.il1 != nullptr && caps_.dl1 != nullptr) {
+    const int take_at = up ? m.first : m.last - n + 1;
+    const int put_at = up ? m.last - n + 1 : m.first;
+    if (!(to_bottom && !up)) {  // lines pushed off the bottom need no delete
+      go_to(take_at, 0);
+      if (n > 1 && caps_.dl != nullptr) {
+        emit(tiparm(caps_.dl, n));
+      } else {
+        for (int k = 0; k < n; ++k) emit(caps_.dl1);
+      }
+      at_col_ = 0;
+    }
+    if (!(to_bottom && up)) {  // lines deleted at the region's foot came in at the bottom
+      go_to(put_at, 0);
+      if (n > 1 && caps_.il != nullptr) {
+        emit(tiparm(caps_.il, n));
+      } else {
+        for (int k = 0; k < n; ++k) emit(caps_.il1);
+      }
+      at_col_ = 0;
+    }
+  } else {
+    emit(tiparm(caps_.csr, m.first, m.last));
+    at_row_ = at_col_ = -1;  // the cursor's place after a change of region is not defined
+    go_to(up ? m.last : m.first, 0);
+    for (int k = 0; k < n; ++k) emit(up ? caps_.ind : caps_.ri);
+    emit(tiparm(caps_.csr, 0, LINES - 1));
+    at_row_ = at_col_ = -1;
+  }
+  std::vector<std::array<Shown, kScreenCols>> before(shown_.begin() + m.first,
+                                                     shown_.begin() + m.last + 1);
+  for (int row = m.first; row <= m.last; ++row) {
+    const int source = row + m.lines;
+    shown_[static_cast<std::size_t>(row)] =
+        source >= m.first && source <= m.last ? before[static_cast<std::size_t>(source - m.first)]
+                                              : std::array<Shown, kScreenCols>{};
+  }
+}
+
+bool is_blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
+bool shows(const Shown& s, const Cell& c) {
+  return s.attr == c.attr && (s.ch == c.ch || (is_blank(c) && (s.ch == ' ' || s.ch == 0)));
+}
+
+// Whether the terminal's row shown_row shows what the picture has on row.
+bool CursesTerminal::row_shows(int row, int shown_row) const {
+  const std::array<Shown, kScreenCols>& have = shown_[static_cast<std::size_t>(shown_row)];
+  const int width = std::min(COLS, kScreenCols);
+  for (int col = 0; col < width; ++col) {
+    if (!shows(have[static_cast<std::size_t>(col)], shadow_.cell(row, col))) return false;
+  }
+  return true;
+}
+
+// A page that overlaps the one shown (PgDn near the end, a search hit a few lines on) is drawn
+// by moving the rows the terminal already shows, as for one line, and writing only the rest:
+// the rows that the terminal shows elsewhere vote for the distance, each by its text.
+void CursesTerminal::find_moved_rows() {
+  if (!can_move_rows()) return;
+  const int rows = std::min(LINES, static_cast<int>(shown_.size()));
+  const int width = std::min(COLS, kScreenCols);
+  auto text_of = [&](int row) {
+    int text = 0;
+    for (int col = 0; col < width; ++col) text += is_blank(shadow_.cell(row, col)) ? 0 : 1;
+    return text;
+  };
+  auto key_of_picture = [&](int row) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int col = 0; col < width; ++col) {
+      Cell c = shadow_.cell(row, col);
+      h = (h ^ (is_blank(c) ? ' ' : c.ch)) * 1099511628211ull;
+      h = (h ^ c.attr) * 1099511628211ull;
+    }
+    return h;
+  };
+  auto key_of_shown = [&](int row) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int col = 0; col < width; ++col) {
+      const Shown& s = shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+      h = (h ^ (s.ch == 0 ? ' ' : s.ch)) * 1099511628211ull;
+      h = (h ^ static_cast<std::uint64_t>(s.attr & 0x1FF)) * 1099511628211ull;
+    }
+    return h;
+  };
+  std::vector<std::pair<std::uint64_t, int>> shown_keys;
+  for (int row = 0; row < rows; ++row) shown_keys.emplace_back(key_of_shown(row), row);
+  std::sort(shown_keys.begin(), shown_keys.end());
+  std::vector<std::pair<int, int>> votes;  // (distance, text)
+  for (int row = 0; row < rows; ++row) {
+    const int text = text_of(row);
+    if (text == 0 || row_shows(row, row)) continue;
+    const std::uint64_t key = key_of_picture(row);
+    auto it = std::lower_bound(shown_keys.begin(), shown_keys.end(), std::make_pair(key, -1));
+    for (; it != shown_keys.end() && it->first == key; ++it) {
+      if (row_shows(row, it->second)) votes.emplace_back(it->second - row, text);
+    }
+  }
+  if (votes.empty()) return;
+  std::sort(votes.begin(), votes.end());
+  int best = 0, best_text = 0;
+  for (std::size_t k = 0; k < votes.size();) {
+    int distance = votes[k].first, text = 0;
+    for (; k < votes.size() && votes[k].first == distance; ++k) text += votes[k].second;
+    if (text > best_text) {
+      best = distance;
+      best_text = text;
+    }
+  }
+  // The rows between the first and the last that move, from where they are to where they go.
+  int first = rows, last = -1;
+  for (int row = 0; row < rows; ++row) {
+    const int from = row + best;
+    if (from < 0 || from >= rows || text_of(row) == 0 || row_shows(row, row)) continue;
+    if (!row_shows(row, from)) continue;
+    first = std::min({first, row, from});
+    last = std::max({last, row, from});
+  }
+  if (last <= first || std::abs(best) > last - first) return;
+  // Worth it when the text that moves outweighs what the move costs: the rows of the region
+  // that were right where they stood are written again.
+  int undone = 0;
+  for (int row = first; row <= last; ++row) {
+    if (row_shows(row, row)) undone += text_of(row);
+  }
+  if (best_text <= undone + 40) return;
+  move_rows(RowMove{first, last, best});
+}
+
+// Writes the cells of the row that the terminal does not show yet. A stretch of a few unchanged
+// cells between changes is written again (cheaper than a cursor move); blanks to the row's end
+// or in a long run are erased in their colours when the terminal erases in the look in force.
+void CursesTerminal::update_row(int row, int width) {
+  std::array<Shown, kScreenCols>& have = shown_[static_cast<std::size_t>(row)];
+  int last = width - 1;
+  // The terminal's last cell, on a terminal that scrolls when it is written, stays as it is.
+  if (caps_.wraps_at_last_cell && row == LINES - 1 && width == COLS) --last;
+  auto changed = [&](int col) { return !shows(have[col], shadow_.cell(row, col)); };
+  int last_change = last;
+  while (last_change >= 0 && !changed(last_change)) --last_change;
+  // An erase leaves blanks in the look in force only where the terminal erases so (bce);
+  // without colours a blank that is no reverse video looks the same either way.
+  auto can_erase = [this](std::uint8_t attr) {
+    if (depth_ != ColourDepth::None) return caps_.back_colour_erase;
+    return !cell_style(attr, depth_, 0).reverse;
+  };
+  int col = 0;
+  while (col <= last_change) {
+    if (!changed(col)) {
+      int same = col;
+      while (same <= last_change && !changed(same)) ++same;
+      // Going on over them needs the cursor there and the cells in one look with the next.
+      if (same - col > 4 || at_row_ != row || at_col_ != col) {
+        col = same;
+        continue;
+      }
+    }
+    const Cell c = shadow_.cell(row, col);
+    if (is_blank(c) && can_erase(c.attr)) {
+      int run = col;
+      while (run <= last && is_blank(shadow_.cell(row, run)) && shadow_.cell(row, run).attr == c.attr)
+        ++run;
+      const bool to_line_end = run > last && width == COLS && last == COLS - 1 && caps_.el;
+      if (to_line_end || (run - col >= 8 && caps_.ech != nullptr)) {
+        erase_cells(row, col, run - col, c.attr, to_line_end);
+        col = run;
+        continue;
+      }
+    }
+    write_cell(row, col, c);
+    ++col;
+  }
+}
+
+void CursesTerminal::write_cell(int row, int col, const Cell& c) {
+  go_to(row, col);
+  char text[8] = {};
+  bool alternate = false;
+  if (utf8_) {
+    char32_t u = cp437_unicode(c.ch);
+    if (u < 0x80) {
+      text[0] = static_cast<char>(u);
+    } else if (u < 0x800) {
+      text[0] = static_cast<char>(0xC0 | (u >> 6));
+      text[1] = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      text[0] = static_cast<char>(0xE0 | (u >> 12));
+      text[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      text[2] = static_cast<char>(0x80 | (u & 0x3F));
+    }
+  } else if (char letter = cp437_line_drawing(c.ch)) {
+    chtype glyph = NCURSES_ACS(letter);
+    text[0] = static_cast<char>(glyph & A_CHARTEXT);
+    alternate = (glyph & A_ALTCHARSET) != 0 && caps_.smacs != nullptr;
+  } else {
+    text[0] = cp437_ascii(c.ch);
+  }
+  set_look(c.attr);
+  set_alternate_set(alternate);
+  out_ += text;
+  shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = Shown{c.ch, c.attr};
+  if (col + 1 >= COLS) {
+    at_row_ = at_col_ = -1;  // at the right margin the cursor's place depends on the terminal
+  } else {
+    at_col_ = col + 1;
+  }
+}
+
+void CursesTerminal::erase_cells(int row, int col, int count, std::uint8_t attr, bool to_line_end) {
+  go_to(row, col);
+  set_look(attr);
+  if (to_line_end) {
+    emit(caps_.el);
+  } else {
+    emit(tiparm(caps_.ech, count));
+  }
+  for (int k = col; k < col + count; ++k)
+    shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)] = Shown{' ', attr};
+}
+
+// Puts the cursor there by the shortest of the ways the terminal has.
+void CursesTerminal::go_to(int row, int col) {
+  if (row == at_row_ && col == at_col_) return;
+  std::string best = tiparm(caps_.cup, row, col);
+  auto consider = [&best](const std::string& way) {
+    if (way.size() < best.size()) best = way;
+  };
+  if (at_row_ == row && at_col_ >= 0) {
+    if (col == 0) consider("\r");
+    if (col > at_col_ && caps_.cuf) consider(tiparm(caps_.cuf, col - at_col_));
+    if (col > 0 && caps_.cuf) consider("\r" + std::string(tiparm(caps_.cuf, col)));
+    if (caps_.hpa) consider(tiparm(caps_.hpa, col));
+  } else if (at_row_ >= 0 && at_col_ >= 0) {
+    if (row == at_row_ + 1 && col == 0) consider("\r\n");
+    if (col == at_col_ && caps_.vpa) consider(tiparm(caps_.vpa, row));
+  }
+  emit(best.c_str());
+  at_row_ = row;
+  at_col_ = col;
+}
+
+void CursesTerminal::set_look(std::uint8_t attr) {
+  CellStyle style = cell_style(attr, depth_, COLOR_PAIRS);
+  int foreground = -1, background = -1;
+  if (depth_ != ColourDepth::None && static_cast<std::size_t>(style.pair) < pair_colours_.size()) {
+    foreground = pair_colours_[static_cast<std::size_t>(style.pair)].foreground;
+    background = pair_colours_[static_cast<std::size_t>(style.pair)].background;
+  }
+  const bool drops_an_attribute = (look_.style.bold && !style.bold) ||
+                                  (look_.style.blink && !style.blink) ||
+                                  (look_.style.reverse && !style.reverse);
+  if (!look_.known || drops_an_attribute) reset_look();
+  if (style.bold && !look_.style.bold) emit(caps_.bold);
+  if (style.blink && !look_.style.blink) emit(caps_.blink);
+  if (style.reverse && !look_.style.reverse) emit(caps_.rev);
+  if (foreground >= 0 && foreground != look_.foreground) emit(tiparm(caps_.setaf, foreground));
+  if (background >= 0 && background != look_.background) emit(tiparm(caps_.setab, background));
+  look_.style = style;
+  look_.foreground = foreground;
+  look_.background = background;
+  look_.plain = !style.bold && !style.blink && !style.reverse && foreground < 0 && background < 0;
+}
+
+void CursesTerminal::set_plain_look() {
+  if (!look_.known || !look_.plain) reset_look();
+}
+
+// The terminal's own look: no attribute, its own colours, the ordinary character set.
+void CursesTerminal::reset_look() {
+  set_alternate_set(false);
+  emit(caps_.sgr0);
+  if (!caps_.sgr0_resets_colours) emit(caps_.op);
+  look_ = Look{true, true, CellStyle{}, -1, -1};
+}
+
+void CursesTerminal::set_alternate_set(bool on) {
+  if (on == alternate_set_) return;
+  if (on) {
+    emit(caps_.smacs);
+  } else {
+    emit(caps_.rmacs);
+  }
+  alternate_set_ = on;
+}
+
+// Writes what present() made, past the C library's buffer as curses does. A signal that ends
+// the run stops it: the picture no longer matters.
+void CursesTerminal::flush_output() {
+  std::size_t done = 0;
+  while (done < out_.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR && ending_signal() == 0) {
+      continue;
+    } else {
+      forget_what_is_shown();  // some of it may be out, some not
+      break;
+    }
+  }
+  out_.clear();
 }
 
 Input CursesTerminal::read(Key& key) {
@@ -318,6 +728,15 @@ Input CursesTerminal::read(Key& key) {
       take_new_size();
       return Input::Resized;
     }
+    if (took_continue()) {
+      // Back from a stop: curses has repainted the terminal with what it knows, which is none
+      // of the picture. Draw all of it again.
+      held.release();
+      forget_what_is_shown();
+      present();
+      mark_end_of_update();
+      continue;
+    }
     // A key's bytes come together, and so do a report's.
     int ready = wait_readable(STDIN_FILENO, begun ? esc_delay_ms_ : -1);
     held.release();
@@ -326,16 +745,17 @@ Input CursesTerminal::read(Key& key) {
       decode_rest(key);
       return Input::Key;
     }
-    wtimeout(stdscr, 0);
-    int c = wgetch(stdscr);
-    if (c == ERR) {
+    std::uint8_t bytes[256];
+    ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got <= 0) {
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       // The terminal is gone (it reads as ready and gives nothing). A run of errors with no
       // key between ends it all the same.
       if (!terminal_present() || ++errors_in_a_row > 16) return Input::Closed;
       continue;
     }
     errors_in_a_row = 0;
-    if (c >= 0 && c <= 0xFF) input_.push_back(static_cast<std::uint8_t>(c));
+    input_.insert(input_.end(), bytes, bytes + got);
   }
 }
 

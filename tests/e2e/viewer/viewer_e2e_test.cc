@@ -336,6 +336,74 @@ TEST(ViewerEndToEnd, NarrowAndLowTerminalsKeepThePositionInSight) {
   EXPECT_EQ(vt.wait_exit(), 0);
 }
 
+// On a terminal wider than 80 columns the cells right of the picture keep the terminal's own
+// colours after a scroll, as after a full redraw: a row the terminal scrolls in is blank in its
+// own colours there, and only the picture's 80 cells take the window's.
+TEST(ViewerEndToEnd, ScrollsLeaveTheCellsRightOfThePictureInTheTerminalsColours) {
+  VtSession vt(kUtf8Xterm, 20, 110);
+  ASSERT_TRUE(vt.settle());
+  vt.type("n");
+  vt.type("40");
+  vt.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(vt.settle());
+  auto expect_picture = [&vt](int top) {
+    for (int row = 1; row <= 18; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(vt.row_ascii(row), manual_row(top + row - 1) + pad("", 30));
+      for (int col : {0, 40, 79}) {
+        EXPECT_EQ(bg(vt.cell(row, col)), 0) << col;  // the window's black
+        EXPECT_EQ(fg(vt.cell(row, col)), 7) << col;
+      }
+      for (int col = 80; col < 110; ++col) {
+        VTermScreenCell c = vt.cell(row, col);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) << col << " holds colour " << bg(c);
+      }
+    }
+  };
+  expect_picture(39);  // the full redraw
+  for (int i = 0; i < 3; ++i) {
+    vt.key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(vt.settle());
+  }
+  EXPECT_EQ(vt.row_ascii(19).substr(63, 16), "Row=0043,Col=001");
+  expect_picture(42);
+  for (int i = 0; i < 3; ++i) {
+    vt.key(VTERM_KEY_UP);
+    ASSERT_TRUE(vt.settle());
+  }
+  expect_picture(39);
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
+// The picture after scrolls and pages is the same whatever the terminal offers for them
+// (insert and delete line, a scroll region, neither) and however it sets colours.
+TEST(ViewerEndToEnd, TheTerminalTypesDrawTheSamePicture) {
+  for (const char* term : {"xterm-256color", "xterm", "linux", "screen", "tmux-256color", "vt100",
+                           "vt220", "ansi", "rxvt"}) {
+    SCOPED_TRACE(term);
+    VtSession vt({std::string("TERM=") + term, "LANG=C.UTF-8"});
+    ASSERT_TRUE(vt.settle());
+    struct Step { VTermKey key; int top; };
+    const Step steps[] = {{VTERM_KEY_DOWN, 1},     {VTERM_KEY_DOWN, 2},     {VTERM_KEY_UP, 1},
+                          {VTERM_KEY_PAGEDOWN, 23}, {VTERM_KEY_PAGEDOWN, 45}, {VTERM_KEY_DOWN, 46},
+                          {VTERM_KEY_END, 109},     {VTERM_KEY_UP, 108},     {VTERM_KEY_PAGEUP, 86},
+                          {VTERM_KEY_HOME, 0}};
+    for (const Step& s : steps) {
+      vt.key(s.key);
+      ASSERT_TRUE(vt.settle());
+      char digits[32];
+      std::snprintf(digits, sizeof digits, "Row=%04d,Col=001", s.top + 1);
+      EXPECT_EQ(status_digits(vt), digits);
+      for (int row = 1; row <= 23; ++row) {
+        EXPECT_EQ(vt.row_ascii(row), manual_row(s.top + row - 1)) << "row " << row << ", " << digits;
+      }
+    }
+    vt.key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(vt.wait_exit(), 0);
+  }
+}
+
 TEST(ViewerEndToEnd, WritesTheManualToAFile) {
   ScratchDir dir;
   const std::string path = dir.path("manual.out");
