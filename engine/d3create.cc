@@ -88,17 +88,18 @@ int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size) {
   return 0;
 }
 
-// Gives up a new file that is not in place: closed and removed.
+// Gives up a new file that is not in place: closed and removed (f3replace empties the
+// temporary name once the file has left it).
 void discard(NewFile* file) {
   if (file->handle >= 0) f3close(file->handle);
   file->handle = -1;
-  f3remove(file->temp);
+  if (file->temp[0] != 0) f3remove(file->temp);
 }
 
 // Puts a new file in place of what its name stands for (f3replace), or discards it.
 int replace(NewFile* file, int keep_existing) {
   if (f3replace(file->temp, file->path, file->spelling, keep_existing, kLockBase,
-                kInUseLength) != 0) {
+                kInUseLength, &file->handle, kInUseMark) != 0) {
     discard(file);
     return -1;
   }
@@ -189,8 +190,9 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
     if (memo) discard(&memo_file);
     return -1;
   }
+  // Where the table must be opened again under its name, it holds no lock but the mark yet.
   if (f3replace(table.temp, table.path, table.spelling, keep_existing, kLockBase,
-                kInUseLength) != 0) {
+                kInUseLength, &d3table(slot)->handle, kInUseMark) != 0) {
     d3discard_open(slot);
     discard(&table);
     if (memo) discard(&memo_file);

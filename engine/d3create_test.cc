@@ -387,4 +387,93 @@ TEST_F(D3createTest, TheNewTableIsOpenThroughTheFileItMadeAndMarkedInUse) {
   EXPECT_TRUE(other.can_lock(4000000000, 1));  // released at close
 }
 
+// A file system that renames no file that is open (a network share through smbnetfs): the
+// rename is refused as busy while this program has a file of either name open, or always.
+struct RenameRefusedWhileOpen {
+  static inline OsOps base;
+  static inline std::vector<int> open;
+  static inline bool always = false;
+  static inline int refusals = 0;
+
+  static int opened(int fd) {
+    if (fd >= 0) open.push_back(fd);
+    return fd;
+  }
+  static void install(OsOps* ops) {
+    base = *ops;
+    open.clear();
+    always = false;
+    refusals = 0;
+    ops->open_rw = [](const char* p, OsStatus* s) { return opened(base.open_rw(p, s)); };
+    ops->create_new = [](const char* p, OsStatus* s) { return opened(base.create_new(p, s)); };
+    ops->create_exact = [](const char* p, OsStatus* s) { return opened(base.create_exact(p, s)); };
+    ops->open_entry = [](const char* p, OsStatus* s) { return opened(base.open_entry(p, s)); };
+    ops->close = [](int fd) {
+      open.erase(std::remove(open.begin(), open.end(), fd), open.end());
+      return base.close(fd);
+    };
+    ops->rename = [](const char* from, const char* to, bool replace) {
+      for (int fd : open) {
+        if (always || base.same_file(fd, from) || base.same_file(fd, to)) {
+          ++refusals;
+          return OsStatus::busy;
+        }
+      }
+      refusals += always ? 1 : 0;
+      return always ? OsStatus::busy : base.rename(from, to, replace);
+    };
+  }
+};
+
+// The new files are closed for the rename and the table is opened again by its name, marked
+// in use; it then takes records as ever. An old table, a memo file and a file replaced
+// whole (BASE.cpg) alike.
+TEST_F(D3createTest, WhereOpenFilesAreNotRenamedTheTableIsOpenedAgainByItsName) {
+  RenameRefusedWhileOpen::install(&ops);
+  const FieldDef fields[] = {field("name", 'C', 4), field("text", 'M', 10)};
+  for (bool old_one : {false, true}) {
+    SCOPED_TRACE(old_one ? "over an old table" : "no table before");
+    if (old_one) {
+      write_file(path("T.DBF"), Bytes(300, 'x'));
+      write_file(path("T.DBT"), Bytes(30, 'y'));
+    }
+    std::string out = output_of([&] { EXPECT_EQ(d3create(path("t").c_str(), fields, 2, 0), 0); });
+    EXPECT_EQ(out, "");
+    OtherHolder other(path("T.DBF"));
+    EXPECT_FALSE(other.can_lock(4000000000, 1));  // marked in use
+    for (const char* text : {"abcd", "efgh"}) {
+      std::memcpy(d3record() + 1, text, 4);
+      ASSERT_EQ(d3write(0), 0);
+    }
+    ASSERT_EQ(d3close(), 0);
+    const Bytes table = read_file(path("T.DBF"));
+    ASSERT_EQ(table.size(), dbf_header_length(2) + 2 * 15 + 1u);
+    EXPECT_EQ(table[4], 2);
+    EXPECT_EQ(std::string(table.end() - 15, table.end() - 11), "efgh");
+    EXPECT_EQ(read_file(path("T.DBT")).size(), 24u);
+    EXPECT_EQ(names_in(scratch.dir), (std::vector<std::string>{"T.DBF", "T.DBT"}));
+    EXPECT_TRUE(RenameRefusedWhileOpen::open.empty());
+    EXPECT_GE(RenameRefusedWhileOpen::refusals, 2);  // the table's and the memo file's
+    RenameRefusedWhileOpen::refusals = 0;
+  }
+  ASSERT_EQ(d3replace_file(path("T.cpg").c_str(), "CP437", 5), 0);
+  EXPECT_EQ(read_file(path("T.cpg")), (Bytes{'C', 'P', '4', '3', '7'}));
+  EXPECT_TRUE(RenameRefusedWhileOpen::open.empty());
+  EXPECT_EQ(RenameRefusedWhileOpen::refusals, 1);
+}
+
+// Refused with every file of this program closed: another program has the old table open.
+// It stays as it was and nothing is left behind.
+TEST_F(D3createTest, WhereOpenFilesAreNotRenamedATableOpenElsewhereIsKept) {
+  RenameRefusedWhileOpen::install(&ops);
+  RenameRefusedWhileOpen::always = true;
+  write_file(path("T.DBF"), Bytes(300, 'x'));
+  const FieldDef f = field("name", 'C', 4);
+  std::string out = output_of([&] { EXPECT_EQ(d3create(path("t").c_str(), &f, 1, 0), -1); });
+  EXPECT_EQ(out, "\nERROR: Unable to access file\n" + upper(path("T.DBF")) + "\n");
+  EXPECT_EQ(read_file(path("T.DBF")), Bytes(300, 'x'));
+  EXPECT_EQ(names_in(scratch.dir), (std::vector<std::string>{"T.DBF"}));
+  EXPECT_TRUE(RenameRefusedWhileOpen::open.empty());
+}
+
 }  // namespace

@@ -283,7 +283,7 @@ void d3discard_open(int16_t slot) {
   u3free(table->fields);
   release_slot(slot);
   current_table = last_opened;
-  f3close(handle);
+  if (handle >= 0) f3close(handle);  // -1: closed already, for a rename
 }
 
 void d3reset() {

@@ -1,6 +1,7 @@
 // What the engine's own modules need of table opening beyond engine/engine.h: opening a table
-// through a file the caller already holds (d3create opens the table it made that way, never
-// again by name), and giving the whole workspace back (d3reset).
+// through a file the caller already holds (d3create opens the table it made that way; by its
+// name again only where the file system needs it, f3replace), and giving the whole workspace
+// back (d3reset).
 #pragma once
 
 #include <cstdint>

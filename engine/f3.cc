@@ -46,9 +46,11 @@ int lock_with_retries(LockOutcome (*lock)(int, int64_t, int64_t), int16_t handle
   return -1;
 }
 
-// The report of a create or rename the system refused: 190 when access was denied, else 100.
+// The report of a create or rename the system refused: 190 when access was denied or the
+// file is in use, else 100.
 ErrorCode denied_or_creating(OsStatus status) {
-  return status == OsStatus::denied ? ErrorCode::access_denied : ErrorCode::creating_file;
+  return status == OsStatus::denied || status == OsStatus::busy ? ErrorCode::access_denied
+                                                                : ErrorCode::creating_file;
 }
 
 // The temporary name number n of the file name.
@@ -133,6 +135,58 @@ int claim(int fd, const char* temp, uint32_t mark, const char* path) {
   return 1;
 }
 
+// Renames temp to name. Where the system will not rename a file that is open (a network
+// share's sharing violation), the look at the old file (*look) and the new file (*handle)
+// are closed, and the rename is tried once more: refused again, the file is open elsewhere.
+OsStatus rename_closing(const char* temp, const char* name, bool replace, int* look,
+                        int16_t* handle) {
+  const OsStatus renamed = os_ops->rename(temp, name, replace);
+  if (renamed != OsStatus::busy || (*look < 0 && *handle < 0)) return renamed;
+  os_clear_error();  // answered by closing them
+  if (*look >= 0) os_ops->close(*look);
+  if (*handle >= 0) os_ops->close(*handle);
+  *look = -1;
+  *handle = -1;
+  return os_ops->rename(temp, name, replace);
+}
+
+// The new file has taken the name (renamed says how). Where its handle had to be closed for
+// the rename, or the name is a second link of it (on a FUSE mount, what others open under
+// it is then not what the handle writes to for a while: its length lags), the file is opened
+// again by its name and marked in use, before the old handle goes. 0, or -1 after
+// reporting, with temp emptied (the name is no longer the new file's) and *handle -1.
+int in_place(char* temp, const char* path, const char* name, OsStatus renamed,
+             int16_t* handle, uint32_t mark) {
+  temp[0] = 0;
+  if (*handle >= 0 && renamed != OsStatus::linked) return 0;
+  OsStatus status = OsStatus::ok;
+  const int fd = to_handle(os_ops->open_rw(name, &status), &status);
+  if (fd < 0) {
+    // The handle of the second link still writes the file: it goes on, its length lagging.
+    if (*handle >= 0) {
+      os_clear_error();
+      return 0;
+    }
+    e3report(status == OsStatus::denied ? ErrorCode::access_denied : ErrorCode::opening_file,
+             path, nullptr);
+    return -1;
+  }
+  const int16_t reopened = static_cast<int16_t>(fd);
+  const int marked = f3share(reopened, 1, mark, 1);
+  // Found held, the mark says that another program is replacing the table it took for ours;
+  // a handle still open must still be what the name stands for.
+  bool ours = marked == 0 && (*handle < 0 || os_ops->same_file(*handle, name));
+  if (*handle >= 0) os_ops->close(*handle);
+  *handle = -1;
+  if (!ours) {
+    os_ops->close(reopened);
+    if (marked != -1) e3report(ErrorCode::access_denied, path, nullptr);
+    return -1;
+  }
+  *handle = reopened;
+  return 0;
+}
+
 void build_name(char* dst, const char* src, const char* ext, bool upper_directories);
 
 }  // namespace
@@ -212,15 +266,18 @@ int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32
   return -1;
 }
 
-int f3replace(const char* temp, const char* path, const char* spelling, int keep_existing,
-              uint32_t busy_offset, uint32_t busy_length) {
+int f3replace(char* temp, const char* path, const char* spelling, int keep_existing,
+              uint32_t busy_offset, uint32_t busy_length, int16_t* handle, uint32_t mark) {
   const char* name = spelling != nullptr ? spelling : path;
   ErrorCode refusal = ErrorCode::access_denied;
   // Each round ends when the new file is in place, or the name is found taken for good; a
   // name that changes hands between the look and the rename takes another round.
   for (int round = 0; round < 3; ++round) {
-    OsStatus renamed = os_ops->rename(temp, name, false);
-    if (renamed == OsStatus::ok) return 0;
+    int look = -1;
+    OsStatus renamed = rename_closing(temp, name, false, &look, handle);
+    if (renamed == OsStatus::ok || renamed == OsStatus::linked) {
+      return in_place(temp, path, name, renamed, handle, mark);
+    }
     if (renamed != OsStatus::exists) {
       refusal = denied_or_creating(renamed);
       break;
@@ -231,15 +288,17 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
       break;
     }
     OsStatus status = OsStatus::ok;
-    int fd = os_ops->open_entry(name, &status);
-    if (fd < 0) {
+    look = os_ops->open_entry(name, &status);
+    if (look < 0) {
       if (status == OsStatus::missing || status == OsStatus::special) os_clear_error();
       if (status == OsStatus::missing) continue;  // gone meanwhile
       // A link or other non-file is replaced by the rename itself, never followed and never
       // deleted first (a deletion may reach through a link where links are emulated).
       if (status == OsStatus::special) {
-        renamed = os_ops->rename(temp, name, true);
-        if (renamed == OsStatus::ok) return 0;
+        renamed = rename_closing(temp, name, true, &look, handle);
+        if (renamed == OsStatus::ok || renamed == OsStatus::linked) {
+          return in_place(temp, path, name, renamed, handle, mark);
+        }
         status = renamed;
       }
       refusal = denied_or_creating(status);
@@ -247,19 +306,21 @@ int f3replace(const char* temp, const char* path, const char* spelling, int keep
     }
     // Held while the rename runs: whoever comes to replace or open the old file meanwhile
     // finds it in use.
-    LockOutcome probe = os_ops->lock(fd, busy_offset, busy_length);
+    LockOutcome probe = os_ops->lock(look, busy_offset, busy_length);
     if (probe == LockOutcome::held || probe == LockOutcome::failed) {
-      os_ops->close(fd);
+      os_ops->close(look);
       refusal = probe == LockOutcome::held ? ErrorCode::access_denied : ErrorCode::locking;
       break;
     }
-    if (!os_ops->same_file(fd, name)) {  // replaced by another program meanwhile
-      os_ops->close(fd);
+    if (!os_ops->same_file(look, name)) {  // replaced by another program meanwhile
+      os_ops->close(look);
       continue;
     }
-    renamed = os_ops->rename(temp, name, true);
-    os_ops->close(fd);
-    if (renamed == OsStatus::ok) return 0;
+    renamed = rename_closing(temp, name, true, &look, handle);
+    if (look >= 0) os_ops->close(look);
+    if (renamed == OsStatus::ok || renamed == OsStatus::linked) {
+      return in_place(temp, path, name, renamed, handle, mark);
+    }
     refusal = denied_or_creating(renamed);
     break;
   }

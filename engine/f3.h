@@ -37,10 +37,15 @@ int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32
 // while no other open file, in this program or another, holds a lock on any of the
 // busy_length bytes from busy_offset: a file in use is refused with 190 and stays as it is,
 // as does a read-only one. A link or other non-file under path is replaced by the rename,
-// never followed. 0, or -1 after reporting with path (400 when the look at the locks fails);
-// temp is then left for the caller.
-int f3replace(const char* temp, const char* path, const char* spelling, int keep_existing,
-              uint32_t busy_offset, uint32_t busy_length);
+// never followed. *handle is temp's open handle, marked in use by a shared lock of the byte
+// at mark. 0 once the file is under path, with *handle its handle, marked: the same one, or
+// one opened anew under path where the system renames an open file only by a second link,
+// or will not rename it while it is open (it is closed for the rename, and the rename is
+// refused with 190 while another program has either file open). -1 after reporting with
+// path (400 when the look at the locks fails); temp is then left for the caller with
+// *handle (-1 where it was closed), or, where the failure came after the rename, emptied.
+int f3replace(char* temp, const char* path, const char* spelling, int keep_existing,
+              uint32_t busy_offset, uint32_t busy_length, int16_t* handle, uint32_t mark);
 
 // The names in path's directory that a case-blind match of its last component finds, where
 // the system tells cases apart: how many, with as many as fit into names (size bytes) one

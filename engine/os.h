@@ -16,6 +16,8 @@ enum class OsStatus {
   missing,  // no such file
   exists,   // the name is taken (create_new, rename without replace)
   special,  // the name stands for something other than a regular file (open_entry)
+  busy,     // rename: a file it involves is open, and the system renames no open file
+  linked,   // rename: done, as a second link of the file and the removal of the old name
   failed    // anything else
 };
 
@@ -83,7 +85,11 @@ struct OsOps {
   // Gives the file named from the name to, in one step: others find the old file under to
   // or the new one, never neither and never a part. replace false: fails with `exists` when
   // to names anything. replace true: whatever to named is gone from that name (a link itself
-  // is replaced, its target untouched). ok, or the status of the failure.
+  // is replaced, its target untouched). ok; linked where it was done by a second link and the
+  // removal of the old name (a file open under the old name may then not be what others open
+  // under the new one: FUSE mounts give it a file of its own, whose length lags behind the
+  // writes and whose locks others do not see); busy where the system refuses to rename a
+  // file that is open (a network share's sharing violation); or the status of the failure.
   OsStatus (*rename)(const char* from, const char* to, bool replace);
   // Non-blocking shared lock of len bytes from offset: granted beside other shared locks of
   // the range, refused as held where any open file holds an exclusive lock of it, and an

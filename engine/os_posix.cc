@@ -477,6 +477,7 @@ OsStatus rename_status(int err) {
   failed_with(err);
   if (err == EEXIST || err == ENOTEMPTY) return OsStatus::exists;
   if (err == ENOENT) return OsStatus::missing;
+  if (err == EBUSY) return OsStatus::busy;  // smbnetfs: a file open on the share
   return is_denied(err) ? OsStatus::denied : OsStatus::failed;
 }
 
@@ -503,6 +504,7 @@ OsStatus rename_new(const std::string& from, const std::string& to) {
     // is taken.
     if (posix_rename_calls.link(from.c_str(), to.c_str()) == 0) {
       unlink(from.c_str());
+      return OsStatus::linked;
     } else {
       if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return rename_status(errno);
       // Nor links (FAT): a look first, then the rename.
@@ -532,7 +534,9 @@ OsStatus posix_rename(const char* from, const char* to, bool replace) {
     return OsStatus::ok;
   }
   OsStatus renamed = rename_new(real_from, given_to);
-  if (renamed == OsStatus::ok && !real_to.empty()) unlink(real_to.c_str());
+  if ((renamed == OsStatus::ok || renamed == OsStatus::linked) && !real_to.empty()) {
+    unlink(real_to.c_str());
+  }
   return renamed;
 }
 

@@ -4,11 +4,14 @@
 // of a kernel or file system that refuses the one-step call taken by swapping the system
 // calls under it for ones that refuse as such a system does.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -87,19 +90,21 @@ int refusing_link(const char*, const char*) {
   return -1;
 }
 
-// A way of renaming: which calls refuse, and with what (0: the system's own call).
+// A way of renaming: which calls refuse, and with what (0: the system's own call), and how
+// a rename to a free name comes out.
 struct Way {
   const char* what;
   int rename_errno;
   int link_errno;
+  OsStatus renamed;
 };
 
 const Way kWays[] = {
-    {"in one step", 0, 0},
-    {"a kernel without renameat2: link and unlink", ENOSYS, 0},
-    {"a file system that refuses the flag: link and unlink", EINVAL, 0},
-    {"no links either (FAT): a look, then rename", EINVAL, EPERM},
-    {"links not supported: a look, then rename", ENOSYS, EOPNOTSUPP},
+    {"in one step", 0, 0, OsStatus::ok},
+    {"a kernel without renameat2: link and unlink", ENOSYS, 0, OsStatus::linked},
+    {"a file system that refuses the flag: link and unlink", EINVAL, 0, OsStatus::linked},
+    {"no links either (FAT): a look, then rename", EINVAL, EPERM, OsStatus::ok},
+    {"links not supported: a look, then rename", ENOSYS, EOPNOTSUPP, OsStatus::ok},
 };
 
 class RenameWithoutReplace : public EngineTest {
@@ -134,7 +139,7 @@ TEST_F(RenameWithoutReplace, MovesToAFreeNameAndRefusesATakenOneOnEveryWay) {
     EXPECT_EQ(dir.read("TAKEN"), "taken");
 
     EXPECT_EQ(os_posix.rename(dir.path("NEW").c_str(), dir.path("FREE").c_str(), false),
-              OsStatus::ok);
+              way.renamed);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"FREE", "TAKEN"}));
     EXPECT_EQ(dir.read("FREE"), "new");
 
@@ -143,17 +148,49 @@ TEST_F(RenameWithoutReplace, MovesToAFreeNameAndRefusesATakenOneOnEveryWay) {
   }
 }
 
+// The file each descriptor was opened as: a name made up (a new file), or a name opened.
+std::vector<std::string> opened_as(64);
+
+// On every way the table is replaced. Where the rename was a second link (a FUSE mount then
+// shows the new name as a file of its own, whose length lags behind writes made through the
+// old name's descriptor for a while), the table is written through a descriptor opened
+// under its name, marked in use, and the new file's own descriptor is closed.
 TEST_F(RenameWithoutReplace, ATableIsReplacedOnTheFallbacks) {
+  static OsOps base;
+  base = ops;
+  ops.create_exact = [](const char* p, OsStatus* st) {
+    const int fd = base.create_exact(p, st);
+    if (fd >= 0 && static_cast<size_t>(fd) < opened_as.size()) opened_as[fd] = p;
+    return fd;
+  };
+  ops.open_rw = [](const char* p, OsStatus* st) {
+    const int fd = base.open_rw(p, st);
+    if (fd >= 0 && static_cast<size_t>(fd) < opened_as.size()) opened_as[fd] = p;
+    return fd;
+  };
   const FieldDef fields[] = {field("text", 'C', 4)};
   for (const Way& way : kWays) {
-    SCOPED_TRACE(way.what);
-    take(way);
-    write_file(path("T.DBF"), Bytes(300, 'x'));  // an old table, not in use
-    std::string out = output_of([&] { EXPECT_GE(d3create(path("T").c_str(), fields, 1, 0), 0); });
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(read_file(path("T.DBF")).size(), 32u + 32 + 2);
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.DBF"}));
-    d3close();
+    for (bool old_one : {true, false}) {
+      SCOPED_TRACE(way.what);
+      SCOPED_TRACE(old_one ? "over an old table" : "no table before");
+      take(way);
+      if (old_one) write_file(path("T.DBF"), Bytes(300, 'x'));  // not in use
+      std::string out =
+          output_of([&] { EXPECT_GE(d3create(path("T").c_str(), fields, 1, 0), 0); });
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(read_file(path("T.DBF")).size(), 32u + 32 + 2);
+      EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.DBF"}));
+      // An old table is replaced by the system's rename, which moves the file in one step.
+      const bool linked = !old_one && way.renamed == OsStatus::linked;
+      EXPECT_EQ(opened_as[d3current()->handle], linked ? path("T.DBF") : path("T.DBF.~1"));
+      OtherHolder other(path("T.DBF"));
+      EXPECT_FALSE(other.can_lock(kInUseMark, 1));
+      std::memcpy(d3record() + 1, "abcd", 4);
+      ASSERT_EQ(d3write(0), 0);
+      d3close();
+      EXPECT_EQ(read_file(path("T.DBF")).size(), 32u + 32 + 2 + 5);
+      std::filesystem::remove(path("T.DBF"));
+    }
   }
 }
 
@@ -272,6 +309,83 @@ TEST_F(EngineTest, AListingIsUsedAgainOnlyWhileTheChangeTimeShowsNoChange) {
   shown_change_ns = 0;
   posix_listing_calls = saved;
   os.forget_listings();
+}
+
+// A FUSE mount of a scratch folder (bindfs), for the test's time; mounted() false, with the
+// reason, where the machine has no FUSE, no bindfs, or will not mount.
+class FuseMount {
+ public:
+  FuseMount() {
+    std::filesystem::create_directory(scratch_.path("under"));
+    std::filesystem::create_directory(scratch_.path("mount"));
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      reason_ = "no FUSE here (/dev/fuse cannot be opened)";
+    } else if (std::system("command -v bindfs >/dev/null 2>&1") != 0) {
+      reason_ = "no bindfs here (scripts/install-deps test installs it)";
+    } else {
+      // Attributes cached for long, so that a length that lags behind the writes shows.
+      const std::string command = "bindfs -o attr_timeout=600,entry_timeout=600 " +
+                                  scratch_.path("under") + " " + dir() + " 2>/dev/null";
+      struct stat under, mount;
+      if (std::system(command.c_str()) != 0 || stat(scratch_.path("under").c_str(), &under) != 0 ||
+          stat(dir().c_str(), &mount) != 0 || under.st_dev == mount.st_dev) {
+        reason_ = "bindfs would not mount here";
+      } else {
+        mounted_ = true;
+      }
+    }
+  }
+  ~FuseMount() {
+    if (mounted_) {
+      const std::string mount = dir();
+      if (std::system(("fusermount -u " + mount + " 2>/dev/null").c_str()) != 0) {
+        [[maybe_unused]] int ignored = std::system(("umount " + mount + " 2>/dev/null").c_str());
+      }
+    }
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& reason() const { return reason_; }
+  std::string dir() const { return scratch_.path("mount"); }
+
+ private:
+  ScratchDir scratch_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+// On a FUSE mount renameat2 refuses RENAME_NOREPLACE, and a name given by a second link is a
+// file of its own there, whose length others see lag behind the writes made under the old
+// name, and whose locks they do not see. Right after the records are written, the table
+// under its name is whole and marked in use, over an old table or none.
+TEST_F(EngineTest, OnAFuseMountTheTableUnderItsNameIsWholeAtOnce) {
+  FuseMount fuse;
+  if (!fuse.mounted()) GTEST_SKIP() << fuse.reason();
+  const std::string table = fuse.dir() + "/T.DBF";
+  const FieldDef fields[] = {field("text", 'C', 4)};
+  for (bool old_one : {false, true}) {
+    SCOPED_TRACE(old_one ? "over an old table" : "no table before");
+    if (old_one) write_file(table, Bytes(300, 'x'));
+    std::string out =
+        output_of([&] { ASSERT_GE(d3create((fuse.dir() + "/t").c_str(), fields, 1, 0), 0); });
+    EXPECT_EQ(out, "");
+    for (int n = 0; n < 100; ++n) {
+      std::memcpy(d3record() + 1, "abcd", 4);
+      ASSERT_EQ(d3write(0), 0);
+    }
+    const size_t whole = 32 + 32 + 1 + 100 * 5 + 1;
+    struct stat st;
+    ASSERT_EQ(stat(table.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), whole);
+    EXPECT_EQ(read_file(table).size(), whole);
+    {
+      OtherHolder other(table);
+      EXPECT_FALSE(other.can_lock(kInUseMark, 1));
+    }
+    ASSERT_EQ(d3close(), 0);
+    std::filesystem::remove(table);
+  }
 }
 
 }  // namespace
