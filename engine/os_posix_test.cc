@@ -9,10 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "engine/f3.h"
 #include "engine/os_posix.h"
 #include "engine/test_support.h"
+#include "tests/support/fuse_mount.h"
 
 namespace {
 
@@ -310,50 +310,6 @@ TEST_F(EngineTest, AListingIsUsedAgainOnlyWhileTheChangeTimeShowsNoChange) {
   posix_listing_calls = saved;
   os.forget_listings();
 }
-
-// A FUSE mount of a scratch folder (bindfs), for the test's time; mounted() false, with the
-// reason, where the machine has no FUSE, no bindfs, or will not mount.
-class FuseMount {
- public:
-  FuseMount() {
-    std::filesystem::create_directory(scratch_.path("under"));
-    std::filesystem::create_directory(scratch_.path("mount"));
-    if (access("/dev/fuse", R_OK | W_OK) != 0) {
-      reason_ = "no FUSE here (/dev/fuse cannot be opened)";
-    } else if (std::system("command -v bindfs >/dev/null 2>&1") != 0) {
-      reason_ = "no bindfs here (scripts/install-deps test installs it)";
-    } else {
-      // Attributes cached for long, so that a length that lags behind the writes shows.
-      const std::string command = "bindfs -o attr_timeout=600,entry_timeout=600 " +
-                                  scratch_.path("under") + " " + dir() + " 2>/dev/null";
-      struct stat under, mount;
-      if (std::system(command.c_str()) != 0 || stat(scratch_.path("under").c_str(), &under) != 0 ||
-          stat(dir().c_str(), &mount) != 0 || under.st_dev == mount.st_dev) {
-        reason_ = "bindfs would not mount here";
-      } else {
-        mounted_ = true;
-      }
-    }
-  }
-  ~FuseMount() {
-    if (mounted_) {
-      const std::string mount = dir();
-      if (std::system(("fusermount -u " + mount + " 2>/dev/null").c_str()) != 0) {
-        [[maybe_unused]] int ignored = std::system(("umount " + mount + " 2>/dev/null").c_str());
-      }
-    }
-  }
-  FuseMount(const FuseMount&) = delete;
-  FuseMount& operator=(const FuseMount&) = delete;
-  bool mounted() const { return mounted_; }
-  const std::string& reason() const { return reason_; }
-  std::string dir() const { return scratch_.path("mount"); }
-
- private:
-  ScratchDir scratch_;
-  bool mounted_ = false;
-  std::string reason_;
-};
 
 // On a FUSE mount renameat2 refuses RENAME_NOREPLACE, and a name given by a second link is a
 // file of its own there, whose length others see lag behind the writes made under the old

@@ -20,6 +20,7 @@
 #include "engine/dbf_format.h"
 #include "engine/text.h"
 #include "tests/reliability/support.h"
+#include "tests/support/fuse_mount.h"
 
 namespace {
 
@@ -84,6 +85,22 @@ TEST(Paths, BaseNamesWithBlanksDashesAndOtherBytesConvert) {
     EXPECT_EQ(slurp(scratch.path(base + ".dta")), source.dta());  // the sources are untouched
     EXPECT_EQ(slurp(scratch.path(base + ".hdr")), source.hdr);
   }
+}
+
+// A FUSE mount refuses renameat2's RENAME_NOREPLACE, and there a name given by a second
+// link showed the header alone (its length as the link found it) for about a second after
+// a run: read under its name right after the run, the table is the whole file.
+TEST(Paths, OnAFuseMountTheTableIsWholeUnderItsNameRightAfterTheRun) {
+  FuseMount fuse;
+  if (!fuse.mounted()) GTEST_SKIP() << fuse.reason();
+  const Source source = make_source(300, 22);
+  write_source(fuse.dir(), "cust", source);
+  const RunResult run = run_program({QORDAN_PATH, "cust"}, fuse.dir());
+  const std::string seen = slurp(fuse.dir() + "/CUST.DBF");
+  const std::string whole = slurp(fuse.under() + "/CUST.DBF");
+  EXPECT_EQ(header_count(fuse.under() + "/CUST.DBF"), 300);
+  EXPECT_EQ(seen.size(), whole.size());
+  expect_converted(run, fuse.dir() + "/CUST.DBF", source);
 }
 
 TEST(Paths, ABaseNameWithAPointGetsItsOwnTableAndReplacesNothing) {
