@@ -293,6 +293,9 @@ TEST_F(F3openTest, TemporaryNamesLeftOverAreClearedAndOnesInUseKept) {
 }
 
 TEST_F(F3openTest, TheLeftoverSweepLooksAtAndRemovesOnlyTheNamesItMakes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows matches names ignoring case: t.dbf.~2 is the name T.DBF.~2";
+#endif
   // A real leftover T.DBF.~1, cleared, and beside it the user's own files whose names differ
   // from the sweep's next ones in case only: they are not the program's, and stay.
   const std::string name = path("T.DBF");
