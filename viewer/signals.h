@@ -40,5 +40,9 @@ int wait_readable(int fd, int timeout_ms);
 // Bytes to write to standard output whenever the program goes on after a stop; null for none.
 // REQUIRES: they stay in place until replaced.
 void write_on_continue(const char* bytes);
-// True once after each continue (SIGCONT), which also ends a wait_readable.
+// Stops are noted from here on: curses' own handler of SIGTSTP (installed by then) still gives
+// the terminal back and takes it again, and took_continue() tells of it afterwards.
+void note_stops();
+// True once after each stop (SIGTSTP) or continue (SIGCONT), which also end a wait_readable:
+// curses has repainted the terminal with what it knows of it.
 bool took_continue();

@@ -50,6 +50,12 @@ void on_continue(int) {
 
 void on_window_change(int) { g_window_changed = 1; }
 
+void (*volatile g_stop_handler)(int) = nullptr;  // curses' handler of SIGTSTP
+void on_stop(int sig) {
+  g_continued = 1;
+  if (void (*handler)(int) = g_stop_handler) handler(sig);
+}
+
 void catch_if_default(int sig, void (*handler)(int)) {
   struct sigaction old{};
   if (sigaction(sig, nullptr, &old) != 0) return;
@@ -73,6 +79,19 @@ void catch_ending_signals(int terminal_fd) {
 }
 
 void write_on_continue(const char* bytes) { g_continue_bytes = bytes; }
+
+void note_stops() {
+  struct sigaction old{};
+  if (sigaction(SIGTSTP, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler == SIG_DFL || old.sa_handler == SIG_IGN ||
+      old.sa_handler == on_stop) {
+    return;
+  }
+  g_stop_handler = old.sa_handler;
+  struct sigaction sa = old;
+  sa.sa_handler = on_stop;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
 
 void catch_window_changes() {
   sigset_t winch;

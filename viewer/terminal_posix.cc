@@ -233,8 +233,10 @@ bool CursesTerminal::open(std::string* error) {
   // that its keys can be told from the digits of the top row.
   keypad(stdscr, FALSE);
   send_capability("smkx");
-  // After a stop curses takes the terminal back and repaints it; the keypad's mode is ours.
+  // After a stop curses takes the terminal back and repaints it; the keypad's mode is ours,
+  // and so is the picture.
   write_on_continue(capability("smkx"));
+  note_stops();
   set_up_colours();
   load_capabilities();
   shadow_.set_rows(LINES);
@@ -729,8 +731,8 @@ Input CursesTerminal::read(Key& key) {
       return Input::Resized;
     }
     if (took_continue()) {
-      // Back from a stop: curses has repainted the terminal with what it knows, which is none
-      // of the picture. Draw all of it again.
+      // Back from a stop, or from a stop that did not stop: curses has repainted the terminal
+      // with what it knows, which is none of the picture. Draw all of it again.
       held.release();
       forget_what_is_shown();
       present();

@@ -21,8 +21,8 @@ const std::string kEndOfUpdateMark = "\033_qordanman:idle\033\\";
 
 namespace {
 const std::string& kMark = kEndOfUpdateMark;
-// curses switches the keypad to application mode in its key read, after the mark, each time
-// it has given the terminal back and taken it again (after SIGTSTP, for one): no drawing.
+// The keypad's application mode, sent again on each continue after a stop, may come after the
+// mark while the viewer waits: no drawing.
 const std::string kKeypadOn = "\033[?1h\033=";
 
 long long now_ms() {

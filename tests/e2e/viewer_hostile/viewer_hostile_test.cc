@@ -335,6 +335,23 @@ TEST(ViewerHostile, StoppedAndContinuedItShowsTheCalmPictureAgain) {
   expect_quits_with_esc(t);
 }
 
+// A stop that does not stop (the kernel lets an orphaned process group run on) still has curses
+// give the terminal back and take it again, repainting what it knows; the viewer draws its
+// picture again, with no continue signal to tell it.
+TEST(ViewerHostile, AStopThatDoesNotStopLeavesTheCalmPicture) {
+  const Script script = busy_script(4);
+  HostileTerminal t;
+  ASSERT_TRUE(t.idle());
+  for (const ScriptKey& k : script) queue(t, k);
+  ASSERT_TRUE(t.idle());
+  t.signal(SIGTSTP);
+  ASSERT_TRUE(t.wrote_and_went_quiet(200, kPatientMs)) << "nothing written after SIGTSTP";
+  t.queue_char('x');  // a key it drops: the wait that follows marks the picture complete
+  ASSERT_TRUE(t.idle());
+  expect_same_picture(picture_of(t), calm_picture(script));
+  expect_quits_with_esc(t);
+}
+
 // Under a shell with job control, so that a stop really stops it: while stopped by SIGTSTP the
 // terminal is the shell's again (canonical, echo), and after fg the viewer's (raw, keypad in
 // application mode).
