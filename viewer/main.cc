@@ -8,6 +8,7 @@
 #include "manual/manual.h"
 #include "output_files.h"
 #include "plain_text.h"
+#include "process/console_window.h"
 #include "process/help_conventions.h"
 #include "process/standard_streams.h"
 #include "terminal.h"
@@ -30,9 +31,7 @@ int print_and_exit(const char* text) {
   return finish_standard_output("qordanman") ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (!ensure_standard_streams()) return 1;
   // The manual to a pipe whose reader stops (| head) is a failed write, told as one.
   ignore_broken_pipe();
@@ -74,5 +73,15 @@ int main(int argc, char** argv) {
   Viewer viewer{kManual, state, *terminal, *terminal, system_output_files()};
   int status = run_viewer(viewer);
   terminal->close();
+  return status;
+}
+
+}  // namespace
+
+// Started from Windows Explorer (the only process on its console), a failure's line on
+// standard error is kept on screen until a key: the window closes with the program.
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  if (status != 0 && alone_on_console()) wait_before_closing();
   return status;
 }

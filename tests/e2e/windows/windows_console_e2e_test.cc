@@ -1,7 +1,8 @@
 // qordan.exe under Wine with its console on a pseudo-terminal: keys then come as console
 // input events (read by _kbhit and _getch), and Ctrl-C and Ctrl-Break as console control
 // events. Esc then Y aborts after the record in hand; Ctrl-C pressed while it converts is
-// ignored and the conversion completes.
+// ignored and the conversion completes. qordan.exe is the only process on this console, as
+// when Windows Explorer starts it: it ends asking for a key, and takes a dropped file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr int kPatientMs = 120000;
+constexpr const char kCloseQuestion[] = "Press any key to close this window.";
 
 // The characters Wine's console drew, in order: its escape sequences (cursor moves stand for
 // the blanks it skips) and every blank and line end left out, so that a text is found
@@ -88,8 +91,13 @@ class ConsoleRun {
       ADD_FAILURE() << "the keys did not go out";
     }
   }
-  // Reads to the end; the exit status, or -1.
+  // Reads to the end, answering the question before the window closes with a key; the exit
+  // status, or -1.
   int status() {
+    if (until(kCloseQuestion) && !ended_ && !answered_) {
+      answered_ = true;
+      send("x");
+    }
     while (pump(1000)) {
     }
     int status = 0;
@@ -98,6 +106,8 @@ class ConsoleRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string out() const { return drawn(out_); }
+  // Whether qordan.exe is still running (not yet waited for).
+  bool running() { return !ended_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
   bool pump(int ms) {
@@ -114,6 +124,7 @@ class ConsoleRun {
   int master_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;
+  bool answered_ = false;
   std::string out_;
 };
 
@@ -265,6 +276,28 @@ TEST(WindowsConsole, ANameOutsideTheCodePageShowsAsItIs) {
   EXPECT_TRUE(run.until("Conversion successfully completed.")) << run.out();
   EXPECT_EQ(run.status(), 0);
   EXPECT_EQ(dir.read("\u03A9MEGA.DBF").size(), 32u + 32u + 1u + 11u + 1u);
+}
+
+// Dropped on qordan.exe in Explorer, a .hdr comes as its full path with the extension, here
+// longer than a base name may be: the database is converted in its folder, and the window
+// stays, asking for a key, until one comes.
+TEST(WindowsConsole, ADroppedDatabaseIsConvertedAndTheWindowWaitsForAKey) {
+  ScratchDir dir;
+  const std::string folder = "My Data/Kundenlisten K\u00f6ln/Mitglieder und F\u00f6rderer seit 1989";
+  std::filesystem::create_directories(dir.path(folder));
+  dir.write(folder + "/members.hdr",
+            "FileExpress\r\n1 fields\r\nMembers\r\nName\r\nName\r\n10,1,1,0,N\r\n");
+  dir.write(folder + "/members.dta", "1234567890\r");
+  std::string dropped = "Z:" + dir.path(folder + "/members.hdr");  // Wine's drive of /
+  std::replace(dropped.begin(), dropped.end(), '/', '\\');
+  ASSERT_GT(dropped.size(), 80u);
+  ConsoleRun run(dir, dropped);
+  EXPECT_TRUE(run.until("Loading members.hdr")) << run.out();
+  EXPECT_TRUE(run.until("Conversion successfully completed.")) << run.out();
+  ASSERT_TRUE(run.until(kCloseQuestion)) << run.out();
+  EXPECT_TRUE(run.running()) << "the window closed without a key";
+  EXPECT_EQ(run.status(), 0);
+  EXPECT_EQ(dir.read(folder + "/MEMBERS.DBF").size(), 32u + 32u + 1u + 11u + 1u);
 }
 
 }  // namespace
