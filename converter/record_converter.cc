@@ -529,7 +529,8 @@ class RecordLoop {
         return kOutcomeCompleted;
       }
       if (counter_line_.crowded() && !send_gathered()) return kOutcomeFailed;
-      const bool key = key_ahead || (paced && console_.key_waiting());
+      // Asked again: a stalled read may have taken the keys read ahead.
+      const bool key = console_.key_read_ahead() || (paced && console_.key_waiting());
       if (!key || console_.read_key() != kEsc) continue;
       if (const int outcome = ask_about_abort(); outcome != 0) return outcome;
     }
