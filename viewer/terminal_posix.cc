@@ -89,10 +89,10 @@ struct SignalsHeld {
 
 // What the terminal shows in a cell of the picture's columns: a PC cell, or a blank in the
 // terminal's own colours, as a clear, an erase or a scroll in the terminal's colours leaves it.
-constexpr int kOwnColours = -1;
+constexpr std::int16_t kOwnColours = -1;
 struct Shown {
   std::uint8_t ch = ' ';
-  int attr = kOwnColours;
+  std::int16_t attr = kOwnColours;
 };
 
 // The terminal's look in force for what is written next.

@@ -376,6 +376,52 @@ TEST(ViewerEndToEnd, ScrollsLeaveTheCellsRightOfThePictureInTheTerminalsColours)
   EXPECT_EQ(vt.wait_exit(), 0);
 }
 
+// A Down moves the rows by the terminal's own scrolling and writes only the line that comes in
+// and the status digit that changed; a PgDn near the end, which overlaps the page shown,
+// writes only the lines it brings.
+TEST(ViewerEndToEnd, ScrollsWriteOnlyWhatChanged) {
+  VtSession vt(kUtf8Xterm);
+  ASSERT_TRUE(vt.settle());
+  vt.type("n");
+  vt.type("90");
+  vt.key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(vt.settle());
+  auto last_update = [&vt] {
+    const std::string& out = vt.output();
+    size_t end = out.rfind(kEndOfUpdateMark);
+    size_t begin = out.rfind(kEndOfUpdateMark, end - 1);
+    return out.substr(begin + kEndOfUpdateMark.size(), end - begin - kEndOfUpdateMark.size());
+  };
+  // A line's text past its indent, which may go out as a cursor move.
+  auto text_of = [](int line) {
+    std::string text = manual_line(line);
+    return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  };
+  auto expect_not_written = [&text_of](const std::string& update, int first, int last) {
+    for (int line = first; line <= last; ++line) {
+      if (text_of(line).size() > 8) {
+        EXPECT_EQ(update.find(text_of(line)), std::string::npos) << "line " << line << " again";
+      }
+    }
+  };
+  vt.key(VTERM_KEY_DOWN);  // from 90..112 to 91..113 (numbered from 1)
+  ASSERT_TRUE(vt.settle());
+  std::string down = last_update();
+  EXPECT_NE(down.find(text_of(112)), std::string::npos) << "the line that came in";
+  expect_not_written(down, 90, 111);
+  EXPECT_EQ(down.find("Esc=Quit"), std::string::npos) << "the status line again";
+  EXPECT_EQ(status_digits(vt), "Row=0091,Col=001");
+  vt.key(VTERM_KEY_PAGEDOWN);  // to the end: the window moves by 19 lines, 4 stay in view
+  ASSERT_TRUE(vt.settle());
+  EXPECT_EQ(status_digits(vt), "Row=0110,Col=001");
+  std::string page = last_update();
+  expect_not_written(page, 109, 112);
+  EXPECT_NE(page.find(text_of(113)), std::string::npos);
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(vt.row_ascii(row), manual_row(108 + row)) << row;
+  vt.key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(vt.wait_exit(), 0);
+}
+
 // The picture after scrolls and pages is the same whatever the terminal offers for them
 // (insert and delete line, a scroll region, neither) and however it sets colours.
 TEST(ViewerEndToEnd, TheTerminalTypesDrawTheSamePicture) {
