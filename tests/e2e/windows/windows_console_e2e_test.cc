@@ -59,7 +59,11 @@ class ConsoleRun {
       setenv("TERM", "xterm", 1);
       setenv("LANG", "C.UTF-8", 1);  // Wine's console writes UTF-8, and reads names so
       unsetenv("LC_ALL");
-      execl(WINE_RUN, WINE_RUN, QORDAN_EXE, base.c_str(), static_cast<char*>(nullptr));
+      if (base.empty()) {  // double-clicked: no argument
+        execl(WINE_RUN, WINE_RUN, QORDAN_EXE, static_cast<char*>(nullptr));
+      } else {
+        execl(WINE_RUN, WINE_RUN, QORDAN_EXE, base.c_str(), static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
   }
@@ -298,6 +302,16 @@ TEST(WindowsConsole, ADroppedDatabaseIsConvertedAndTheWindowWaitsForAKey) {
   EXPECT_TRUE(run.running()) << "the window closed without a key";
   EXPECT_EQ(run.status(), 0);
   EXPECT_EQ(dir.read(folder + "/MEMBERS.DBF").size(), 32u + 32u + 1u + 11u + 1u);
+}
+
+// Double-clicked, without a database: the usage lines stay until a key.
+TEST(WindowsConsole, DoubleClickedItShowsTheUsageUntilAKey) {
+  ScratchDir dir;
+  ConsoleRun run(dir, "");
+  EXPECT_TRUE(run.until("ERROR: No filename specified.")) << run.out();
+  ASSERT_TRUE(run.until(kCloseQuestion)) << run.out();
+  EXPECT_TRUE(run.running()) << "the window closed without a key";
+  EXPECT_EQ(run.status(), 255);
 }
 
 }  // namespace
