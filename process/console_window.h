@@ -5,8 +5,9 @@
 // before it ends. On Linux a terminal outlives its programs: nothing to do.
 #pragma once
 
-// Whether this process is the only one on its console (GetConsoleProcessList). False on
-// Linux, and without a console.
+// Whether this process is the only one on its console (GetConsoleProcessList), on a desktop
+// that someone sees: a service, or a task scheduled to run when nobody is logged on, has a
+// console that nobody can answer. False on Linux, and without a console.
 bool alone_on_console();
 
 // "Press any key to close this window." on standard error (after standard output's lines),

@@ -5,9 +5,22 @@
 
 #include "process/console_window.h"
 
+namespace {
+
+// The window station of an interactive logon is visible; a service's is not.
+bool desktop_is_seen() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  return GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags,
+                                   &needed) != 0 &&
+         (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+}  // namespace
+
 bool alone_on_console() {
   DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) == 1;
+  return GetConsoleProcessList(processes, 2) == 1 && desktop_is_seen();
 }
 
 // The console's own input (CONIN$), whatever standard input is.
