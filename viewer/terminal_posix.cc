@@ -402,24 +402,20 @@ void CursesTerminal::move_rows(const RowMove& m) {
   if (caps_.il1 != nullptr && caps_.dl1 != nullptr) {
     const int take_at = up ? m.first : m.last - n + 1;
     const int put_at = up ? m.last - n + 1 : m.first;
-    if (!(to_bottom && !up)) {  // lines pushed off the bottom need no delete
-      go_to(take_at, 0);
-      if (n > 1 && caps_.dl != nullptr) {
-        emit(tiparm(caps_.dl, n));
+    // n lines at once where the terminal has the count, else one at a time.
+    auto lines_at = [&](int row, const char* by_count, const char* one) {
+      go_to(row, 0);
+      if (n > 1 && by_count != nullptr) {
+        emit(tiparm(by_count, n));
       } else {
-        for (int k = 0; k < n; ++k) emit(caps_.dl1);
+        for (int k = 0; k < n; ++k) emit(one);
       }
       at_col_ = 0;
-    }
-    if (!(to_bottom && up)) {  // lines deleted at the region's foot came in at the bottom
-      go_to(put_at, 0);
-      if (n > 1 && caps_.il != nullptr) {
-        emit(tiparm(caps_.il, n));
-      } else {
-        for (int k = 0; k < n; ++k) emit(caps_.il1);
-      }
-      at_col_ = 0;
-    }
+    };
+    // Lines pushed off the bottom need no delete; lines deleted at the region's foot when it
+    // reaches the bottom came in there.
+    if (!(to_bottom && !up)) lines_at(take_at, caps_.dl, caps_.dl1);
+    if (!(to_bottom && up)) lines_at(put_at, caps_.il, caps_.il1);
   } else {
     emit(tiparm(caps_.csr, m.first, m.last));
     at_row_ = at_col_ = -1;  // the cursor's place after a change of region is not defined

@@ -316,40 +316,30 @@ TEST(ViewerHostile, SignalInTheMiddleOfAResizeStormEndsIt) {
 }
 
 TEST(ViewerHostile, StoppedAndContinuedItShowsTheCalmPictureAgain) {
-  // curses gives the terminal back on SIGTSTP and takes it again after it; here the process
-  // has no job-control shell, so the kernel lets it run on (an orphaned process group).
-  const Script script = busy_script(2);
-  HostileTerminal t;
-  ASSERT_TRUE(t.idle());
-  for (const ScriptKey& k : script) queue(t, k);
-  ASSERT_TRUE(t.idle());
-  t.signal(SIGTSTP);
-  // It gives the terminal back and, not stopped here, takes it again and repaints.
-  ASSERT_TRUE(t.wrote_and_went_quiet(200, kPatientMs)) << "nothing written after SIGTSTP";
-  t.resize(30, 100);  // the terminal changes meanwhile
-  t.signal(SIGCONT);
-  t.resize(25, 80);
-  t.queue_char('x');  // a key it drops: the wait that follows marks the picture complete
-  ASSERT_TRUE(t.idle()) << "no longer running after SIGTSTP and SIGCONT";
-  expect_same_picture(picture_of(t), calm_picture(script));
-  expect_quits_with_esc(t);
-}
-
-// A stop that does not stop (the kernel lets an orphaned process group run on) still has curses
-// give the terminal back and take it again, repainting what it knows; the viewer draws its
-// picture again, with no continue signal to tell it.
-TEST(ViewerHostile, AStopThatDoesNotStopLeavesTheCalmPicture) {
-  const Script script = busy_script(4);
-  HostileTerminal t;
-  ASSERT_TRUE(t.idle());
-  for (const ScriptKey& k : script) queue(t, k);
-  ASSERT_TRUE(t.idle());
-  t.signal(SIGTSTP);
-  ASSERT_TRUE(t.wrote_and_went_quiet(200, kPatientMs)) << "nothing written after SIGTSTP";
-  t.queue_char('x');  // a key it drops: the wait that follows marks the picture complete
-  ASSERT_TRUE(t.idle());
-  expect_same_picture(picture_of(t), calm_picture(script));
-  expect_quits_with_esc(t);
+  // curses gives the terminal back on SIGTSTP and takes it again after it, repainting what it
+  // knows; here the process has no job-control shell, so the kernel lets it run on (an
+  // orphaned process group). The viewer draws its picture again, after a SIGCONT and a resize
+  // or with nothing to tell it but the stop itself.
+  for (bool continued : {true, false}) {
+    SCOPED_TRACE(continued ? "continued and resized" : "the stop alone");
+    const Script script = busy_script(continued ? 2 : 4);
+    HostileTerminal t;
+    ASSERT_TRUE(t.idle());
+    for (const ScriptKey& k : script) queue(t, k);
+    ASSERT_TRUE(t.idle());
+    t.signal(SIGTSTP);
+    // It gives the terminal back and, not stopped here, takes it again and repaints.
+    ASSERT_TRUE(t.wrote_and_went_quiet(200, kPatientMs)) << "nothing written after SIGTSTP";
+    if (continued) {
+      t.resize(30, 100);  // the terminal changes meanwhile
+      t.signal(SIGCONT);
+      t.resize(25, 80);
+    }
+    t.queue_char('x');  // a key it drops: the wait that follows marks the picture complete
+    ASSERT_TRUE(t.idle()) << "no longer running after SIGTSTP";
+    expect_same_picture(picture_of(t), calm_picture(script));
+    expect_quits_with_esc(t);
+  }
 }
 
 // Under a shell with job control, so that a stop really stops it: while stopped by SIGTSTP the
