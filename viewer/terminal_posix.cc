@@ -106,11 +106,11 @@ struct Look {
 // The terminfo strings the picture is drawn with; null where the terminal lacks one.
 struct Capabilities {
   char *cup = nullptr, *clear = nullptr, *el = nullptr, *ech = nullptr, *cuf = nullptr,
-       *hpa = nullptr, *vpa = nullptr, *il1 = nullptr, *dl1 = nullptr, *il = nullptr,
-       *dl = nullptr, *csr = nullptr,
-       *ind = nullptr, *ri = nullptr, *sgr0 = nullptr, *op = nullptr, *setaf = nullptr,
-       *setab = nullptr, *bold = nullptr, *blink = nullptr, *rev = nullptr, *smacs = nullptr,
-       *rmacs = nullptr;
+       *hpa = nullptr, *vpa = nullptr;                                  // moves and erases
+  char *il1 = nullptr, *dl1 = nullptr, *il = nullptr, *dl = nullptr, *csr = nullptr,
+       *ind = nullptr, *ri = nullptr;                                   // rows that move
+  char *sgr0 = nullptr, *op = nullptr, *setaf = nullptr, *setab = nullptr, *bold = nullptr,
+       *blink = nullptr, *rev = nullptr, *smacs = nullptr, *rmacs = nullptr;  // looks
   bool back_colour_erase = false;  // bce: erases and scrolls fill in the look in force
   bool wraps_at_last_cell = false; // am without xenl: the last cell of the last row scrolls
   bool sgr0_resets_colours = false;
