@@ -6,6 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 WIN_BUILD  ?= build-win
 I386_BUILD ?= build-i386
 S390X_BUILD ?= build-s390x
+CROSS_BUILD ?= build-cross
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 PREFIX     ?= /usr/local
@@ -17,14 +18,15 @@ MAKEFLAGS += --no-print-directory
 # unless the configure fails, when all of it shows (a missing package is named there).
 configure = @out=$$(cmake -S . -B $(1) $(2) 2>&1) || { printf '%s\n' "$$out" >&2; exit 1; }
 
-.PHONY: all build test test-plain test-asan test-windows test-i386 test-s390x fuzz fuzz-short \
-        fuzz-build demo bench deps install uninstall package windows windows-dist clean
+.PHONY: all build test test-plain test-asan test-windows test-i386 test-s390x test-cross cross-e2e \
+        fuzz fuzz-short fuzz-build demo bench deps install uninstall package windows \
+        windows-dist clean
 
 all: build
 
 # Every package of every target.
 deps:
-	@scripts/install-deps build demo bench test package windows
+	@scripts/install-deps build demo bench test cross package windows
 
 # The programs alone: no test package is needed (the folder keeps the suites when a test
 # run has switched them on).
@@ -33,15 +35,16 @@ build:
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The Windows build's tests under Wine and the big-endian (s390x) build's under qemu-user,
-# every test (qordan.exe's and the s390x qordan's end-to-end ones among them), the 32-bit
-# (i386) build's tests, then every test again under ASan and UBSan, then each fuzz target for
-# a short while; any finding fails the run. The stages run one after the other whatever -j
-# says: run side by side they would starve each other's tests of the CPU. The last line says
-# whether every stage passed, or which one failed; each stage's time is said when it passes.
-TEST_STAGES = test-windows test-s390x test-plain test-i386 test-asan fuzz-short
+# The Windows build's tests under Wine and the big-endian (s390x) build's under qemu-user, the
+# other processors' (test-cross), every test (qordan.exe's and the s390x qordan's end-to-end
+# ones among them), the 32-bit (i386) build's tests, then every test again under ASan and
+# UBSan, then each fuzz target for a short while; any finding fails the run. The stages run
+# one after the other whatever -j says: run side by side they would starve each other's tests
+# of the CPU. The last line says whether every stage passed, or which one failed; each
+# stage's time is said when it passes.
+TEST_STAGES = test-windows test-s390x test-cross test-plain test-i386 test-asan fuzz-short
 test:
-	@scripts/install-deps test
+	@scripts/install-deps test cross
 	@start=$$(date +%s); for stage in $(TEST_STAGES); do \
 	  began=$$(date +%s); \
 	  $(MAKE) $$stage || { echo "make test: FAILED in $$stage (the first failure is above)"; exit 1; }; \
@@ -54,7 +57,7 @@ test-plain:
 	@scripts/install-deps test
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON \
 	  -DQORDAN_WINDOWS_DIR=$(if $(wildcard $(WIN_BUILD)/qordan-wine),$(abspath $(WIN_BUILD))) \
-	  -DQORDAN_S390X_DIR=$(if $(wildcard $(S390X_BUILD)/qordan-qemu),$(abspath $(S390X_BUILD))))
+	  -DQORDAN_QEMU_DIRS=$(if $(wildcard $(S390X_BUILD)/qordan-qemu),$(abspath $(S390X_BUILD))))
 	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
 	  if [ -x $(abspath $(WIN_BUILD))/wine-run ]; then $(abspath $(WIN_BUILD))/wine-run --stop; fi; \
@@ -77,23 +80,66 @@ test-windows:
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; ./wine-run --stop; exit $$status; }
 
+# Linux on other processors, each build with Debian's cross compiler (cmake/linux-cross.cmake),
+# statically linked, without the viewer: its curses (and libvterm) would be the processor's
+# packages of a second dpkg architecture. One recipe for each build: its suites, run natively
+# where the kernel runs the programs, else under qemu-user.
+#
 # 32 bits: the engine and the converter with all their suites (the reliability and end-to-end
-# ones among them), cross-built for i386, statically linked, run natively. The viewer stays
-# out: its curses and libvterm would be i386 packages of a second dpkg architecture, and it
-# holds no file offsets, locks or clocks.
-test-i386: CROSS_BUILD = $(I386_BUILD)
-test-i386: TOOLCHAIN = cmake/i686-linux-gnu.cmake
-# Big-endian: the engine's and the converter's unit suites cross-built for s390x, statically
-# linked, run under qemu-user; test-plain runs the converter's end-to-end suite with this
-# build's qordan.
-test-s390x: CROSS_BUILD = $(S390X_BUILD)
-test-s390x: TOOLCHAIN = cmake/s390x-linux-gnu.cmake
+# ones among them), cross-built for i386, run natively.
+test-i386: SUITES_BUILD = $(I386_BUILD)
+test-i386: TRIPLE = i686-linux-gnu
+# Big-endian: the engine's and the converter's unit suites cross-built for s390x, run under
+# qemu-user; test-plain runs the converter's end-to-end suite with this build's qordan.
+test-s390x: SUITES_BUILD = $(S390X_BUILD)
+test-s390x: TRIPLE = s390x-linux-gnu
+# The processors of test-cross, each NAME:TRIPLE (Debian's g++-TRIPLE). CROSS picks some:
+# make test-cross CROSS="hppa m68k".
+CROSS_TARGETS = aarch64:aarch64-linux-gnu armhf:arm-linux-gnueabihf armel:arm-linux-gnueabi \
+                ppc64el:powerpc64le-linux-gnu powerpc64:powerpc64-linux-gnu \
+                riscv64:riscv64-linux-gnu mips64el:mips64el-linux-gnuabi64 \
+                sparc64:sparc64-linux-gnu m68k:m68k-linux-gnu hppa:hppa-linux-gnu
+CROSS ?= $(foreach target,$(CROSS_TARGETS),$(firstword $(subst :, ,$(target))))
+cross-suites-%: SUITES_BUILD = $(CROSS_BUILD)/$*
+cross-suites-%: TRIPLE = $(patsubst $*:%,%,$(filter $*:%,$(CROSS_TARGETS)))
+define cross_suites
+	@[ -n "$(TRIPLE)" ] || { echo "make: no processor '$*' in CROSS_TARGETS" >&2; exit 2; }
+	$(call configure,$(SUITES_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake \
+	  -DQORDAN_CROSS_TRIPLE=$(TRIPLE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON \
+	  -DQORDAN_VIEWER=OFF)
+	@cmake --build $(SUITES_BUILD) -j $(JOBS)
+	cd $(SUITES_BUILD) && ctest --output-on-failure -j $(JOBS)
+endef
 test-i386 test-s390x:
 	@scripts/install-deps test
-	$(call configure,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON -DQORDAN_VIEWER=OFF)
-	@cmake --build $(CROSS_BUILD) -j $(JOBS)
-	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(cross_suites)
+cross-suites-%:
+	@scripts/install-deps test cross
+	$(cross_suites)
+
+# Each processor of CROSS: the engine's and the converter's unit suites under qemu-user, in
+# $(CROSS_BUILD)/NAME, then, from a native build of its own ($(CROSS_BUILD)/host), the
+# converter's end-to-end suite against each one's qordan (the expected bytes being this
+# machine's) and the example and the fuzz corpus's databases compared byte for byte with the
+# native qordan's: tests NAME_e2e.*. Every processor is tried; the last line names those that
+# failed.
+empty :=
+space := $(empty) $(empty)
+test-cross:
+	@scripts/install-deps test cross
+	@failed=; for name in $(CROSS); do \
+	  $(MAKE) cross-suites-$$name || failed="$$failed $$name"; \
+	done; \
+	$(MAKE) cross-e2e || failed="$$failed end-to-end"; \
+	if [ -n "$$failed" ]; then echo "make test-cross: FAILED:$$failed"; exit 1; fi; \
+	echo "make test-cross: PASSED ($(strip $(CROSS)))"
+
+cross-e2e:
+	$(call configure,$(CROSS_BUILD)/host,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_TESTS=ON \
+	  "-DQORDAN_QEMU_DIRS=$(subst $(space),;,$(foreach name,$(CROSS),$(abspath $(CROSS_BUILD)/$(name))))")
+	@cmake --build $(CROSS_BUILD)/host -j $(JOBS) --target qordan $(CROSS:%=%_e2e_tests)
+	cd $(CROSS_BUILD)/host && \
+	  ctest --output-on-failure -j $(JOBS) -R '^($(subst $(space),|,$(strip $(CROSS))))_e2e\.'
 
 # The libFuzzer targets, built by clang with coverage and the sanitizers in their own folder.
 fuzz-build:
@@ -149,4 +195,5 @@ windows-dist: windows
 	@cmake --build $(WIN_BUILD) --target windows-dist
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(I386_BUILD) $(S390X_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(I386_BUILD) $(S390X_BUILD) \
+	  $(CROSS_BUILD)

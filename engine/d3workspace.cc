@@ -6,6 +6,12 @@
 #include "engine/os.h"
 #include "engine/u3.h"
 
+// The pool's elements start right after its header, in a block that malloc aligns for any
+// type: each element is aligned for DataFileElement (the strict-alignment processors, hppa and
+// sparc, trap on a misaligned 8-byte field) while the header keeps that alignment.
+static_assert(sizeof(HandlePool) % alignof(DataFileElement) == 0,
+              "element 0 of the tables' pool would be misaligned");
+
 int16_t engine_fresh = 1;
 char* data_pool = nullptr;
 int16_t current_table = -1;

@@ -1,6 +1,6 @@
 # End-to-end tests of qordan: the built program run on fixtures each test makes itself.
 
-# The suite as the program `name`, run against the qordan at `qordan` (s390x.cmake runs it
+# The suite as the program `name`, run against the qordan at `qordan` (qemu.cmake runs it
 # against another build's).
 function(add_converter_e2e_suite name qordan)
   add_executable(${name}

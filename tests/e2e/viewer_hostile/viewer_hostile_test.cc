@@ -215,8 +215,12 @@ TEST(ViewerHostile, SighupAndSigtermEndItAtOnceWithModesRestored) {
 TEST(ViewerHostile, EverySignalThatEndsItRestoresTheModesFirst) {
   // From outside, and faults (those a sanitizer leaves to the program); each one ends it by
   // that signal. SIGALRM is the viewer's own watchdog too.
-  const int signals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGINT,   SIGXCPU,
-                         SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR, SIGRTMIN, SIGABRT, SIGILL};
+  const int signals[] = {SIGQUIT,  SIGUSR1, SIGUSR2,   SIGPIPE, SIGALRM,
+                         SIGINT,   SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF,
+#ifdef SIGPWR
+                         SIGPWR,
+#endif
+                         SIGRTMIN, SIGABRT, SIGILL};
   for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     HostileTerminal t;
