@@ -2,7 +2,6 @@
 // read and poll on the data file.
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -157,10 +156,15 @@ class PosixConsole final : public Console {
   bool output_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
 
   // The character device 1:3, /dev/null.
+  // The null device by the number the system gives /dev/null, not by Linux's 1:3 written
+  // here: the BSDs number it otherwise, and qemu-user for sparc64 gives the number of either
+  // in another form.
   bool output_discarded() override {
-    struct stat status;
-    return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode) &&
-           major(status.st_rdev) == 1 && minor(status.st_rdev) == 3;
+    struct stat output;
+    struct stat null_device;
+    return fstat(STDOUT_FILENO, &output) == 0 && S_ISCHR(output.st_mode) &&
+           stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) &&
+           output.st_rdev == null_device.st_rdev;
   }
 
   Arrival wait_for_data_or_key(FILE* data, int ms) override {
