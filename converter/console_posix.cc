@@ -155,7 +155,6 @@ class PosixConsole final : public Console {
 
   bool output_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
 
-  // The character device 1:3, /dev/null.
   // The null device by the number the system gives /dev/null, not by Linux's 1:3 written
   // here: the BSDs number it otherwise, and qemu-user for sparc64 gives the number of either
   // in another form.
