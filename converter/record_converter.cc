@@ -92,9 +92,7 @@ class CounterLine {
       const int64_t stop =
           repeat_next ? std::min<int64_t>(up_to, static_cast<int64_t>(repeated_[next_repeat_].count))
                       : up_to;
-      for (int64_t count = written_ + 1; count <= stop; ++count) {
-        put_line(static_cast<uint64_t>(count));
-      }
+      put_lines(static_cast<uint64_t>(written_ + 1), static_cast<uint64_t>(stop));
       written_ = stop;
       if (repeat_next && static_cast<uint64_t>(stop) == repeated_[next_repeat_].count) {
         for (uint32_t i = 0; i < repeated_[next_repeat_].extra; ++i) {
@@ -188,6 +186,58 @@ class CounterLine {
     if (pending_length_ >= kBlock) hand_over();
   }
 
+  // The lines of the counts from `first` to `last`: the ten of a whole decade as one copy of
+  // the decade's lines, which the next decade changes in place (most often one digit in each
+  // of them); the others one by one.
+  void put_lines(uint64_t first, uint64_t last) {
+    for (uint64_t count = first; count <= last;) {
+      if (count % 10 != 0 || last - count < 9) {
+        put_line(count++);
+        continue;
+      }
+      make_decade(count / 10);
+      memcpy(pending_ + pending_length_, decade_, decade_length_);
+      pending_length_ += decade_length_;
+      if (pending_length_ >= kBlock) hand_over();
+      count += 10;
+    }
+  }
+
+  // decade_ <- the lines of the counts tens * 10 to tens * 10 + 9.
+  void make_decade(uint64_t tens) {
+    if (decade_made_ && tens == decade_tens_) return;
+    const size_t line = decade_length_ / 10;
+    if (decade_made_ && tens == decade_tens_ + 1) {
+      // One more: the digits before the last, from the end, as in counting by hand; a carry
+      // past the first digit makes the lines longer, and they are made anew.
+      size_t at = line - 1;
+      while (at > kLabelLength && decade_[at - 1] == '9') decade_[--at] = '0';
+      if (at > kLabelLength) {
+        ++decade_[at - 1];
+        for (size_t i = 1; i < 10; ++i) {
+          memcpy(decade_ + i * line + at - 1, decade_ + at - 1, line - at);
+        }
+        decade_tens_ = tens;
+        return;
+      }
+    }
+    char digits[24];
+    size_t length = 0;
+    for (uint64_t rest = tens; rest != 0; rest /= 10) {
+      digits[length++] = static_cast<char>('0' + rest % 10);
+    }
+    char* at = decade_;
+    for (int d = 0; d < 10; ++d) {
+      memcpy(at, kLabel, kLabelLength);
+      at += kLabelLength;
+      for (size_t i = 0; i < length; ++i) *at++ = digits[length - 1 - i];
+      *at++ = static_cast<char>('0' + d);
+    }
+    decade_length_ = static_cast<size_t>(at - decade_);
+    decade_tens_ = tens;
+    decade_made_ = true;
+  }
+
   void write_now(int64_t count) {
     if (count < 0) return;
     char line[sizeof lead_];
@@ -216,7 +266,12 @@ class CounterLine {
   bool lead_made_ = false;
   uint64_t line_count_ = 0;
   char last_digit_ = '0';
-  char pending_[kBlock + sizeof lead_];
+  // The ten lines of the counts decade_tens_ * 10 to decade_tens_ * 10 + 9, back to back.
+  char decade_[10 * sizeof lead_];
+  size_t decade_length_ = 0;
+  uint64_t decade_tens_ = 0;
+  bool decade_made_ = false;
+  char pending_[kBlock + sizeof decade_];
   size_t pending_length_ = 0;
 };
 

@@ -367,6 +367,9 @@ TEST_F(ConvertRecords, SkippedAndEndMarkedRecordsAsOneAtATimeWhateverTheLayoutAn
       {"end mark", "kkskekk"},
       {"end mark first", "ekk"},
       {"alternating", alternating},
+      // Counts past 9, 99, 999 and 9999, and a count repeated at the end of a decade.
+      {"many", std::string(10050, 'k')},
+      {"a skip after the tenth", std::string(20, 'k') + "s" + std::string(15, 'k')},
   };
   // The table's layout: the data record one byte along (built in bulk), or a numeric field
   // that is fitted (field by field).
@@ -386,8 +389,9 @@ TEST_F(ConvertRecords, SkippedAndEndMarkedRecordsAsOneAtATimeWhateverTheLayoutAn
         int count = 0;
         bool ended = false;
         for (size_t i = 0; i < pattern.kinds.size(); ++i) {
-          std::string value = std::to_string(i + 1);
-          value = std::string(static_cast<size_t>(table_.record_size) - value.size(), ' ') + value;
+          const size_t width = static_cast<size_t>(table_.record_size);
+          std::string value = std::to_string((i + 1) % 1000);  // fits the narrowest field
+          value = std::string(width - value.size(), ' ') + value;
           const char kind = pattern.kinds[i];
           value[0] = kind == 's' ? '\xfe' : kind == 'e' ? '\x5c' : value[0];
           data += value + "\r";
