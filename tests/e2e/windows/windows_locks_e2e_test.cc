@@ -65,7 +65,7 @@ TEST(WindowsLocks, AHeaderByteHeldByAnotherWindowsProgramEndsTheRunWith402) {
     close(fifo);
     converter.join();
     FAIL() << "qordan.exe never waited for its data with the first " << kFirstPart
-           << " records on file\n" << run.out;
+           << " records on file\n" << run.out << run.err;
   }
 
   int to_holder = -1, from_holder = -1;
@@ -82,7 +82,7 @@ TEST(WindowsLocks, AHeaderByteHeldByAnotherWindowsProgramEndsTheRunWith402) {
   close(from_holder);
   EXPECT_EQ(wait_for(holder), 0);
 
-  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_NE(run.out.find("\nERROR: File header already in use, file\nCONV.DBF\n"
                          "\nError occurred during conversion.\n"),
             std::string::npos)
@@ -129,13 +129,15 @@ TEST(WindowsLocks, ATablePastTheLockBytesIsConvertedWhileAnotherProgramReadsTher
   while (!table_made() && !ended && std::chrono::steady_clock::now() < give_up) usleep(1000);
   if (!table_made()) {
     converter.join();
-    FAIL() << "qordan.exe never made LARGE.DBF\n" << run.out;
+    FAIL() << "qordan.exe never made LARGE.DBF\n" << run.out << run.err;
   }
   const RunResult reader = run_program({WINE_RUN, RANGE_READER, "LARGE.DBF", "1000000000",
                                         "4096", std::to_string(kLargeRecords)},
                                        scratch.dir);
   converter.join();
-  EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0);
+  // Standard error gives the system's reason for a report on standard output.
+  EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0)
+                           << run.err;
   EXPECT_NE(run.out.find("\nConversion successfully completed.\n"), std::string::npos);
   EXPECT_EQ(reader.status, 0) << reader.out;
   EXPECT_EQ(reader.out.rfind("refused ", 0), 0u) << reader.out;
