@@ -292,6 +292,7 @@ TEST_F(F3openTest, TemporaryNamesLeftOverAreClearedAndOnesInUseKept) {
   f3close(h);
 }
 
+#ifndef _WIN32  // Windows matches names ignoring case: a name spelt otherwise is the same one
 TEST_F(F3openTest, TheLeftoverSweepLooksAtAndRemovesOnlyTheNamesItMakes) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows matches names ignoring case: t.dbf.~2 is the name T.DBF.~2";
@@ -318,6 +319,7 @@ TEST_F(F3openTest, TheLeftoverSweepLooksAtAndRemovesOnlyTheNamesItMakes) {
   EXPECT_EQ(f3remove(temp), -1);
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.dbf.~3", "t.dbf.~2"}));
 }
+#endif
 
 TEST_F(F3openTest, TemporaryNamesDoNotRunOut) {
   // Names that cannot be cleared (in use, a directory, a read-only file) are passed by,
