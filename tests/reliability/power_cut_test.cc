@@ -64,8 +64,7 @@ struct LoopDisks {
 TEST(PowerCut, RightAfterTheOutcomeLineTheDiskHoldsTheWholeTable) {
   if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
   const std::string mkfs = program({"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"});
-  LoopDisks disks;
-  if (disks.losetup.empty() || mkfs.empty()) GTEST_SKIP() << "no losetup or mkfs.ext4 here";
+  if (mkfs.empty()) GTEST_SKIP() << "no mkfs.ext4 here";
   struct stat shm;
   if (stat("/dev/shm", &shm) != 0) GTEST_SKIP() << "no /dev/shm to keep the image in memory";
   char memory_dir[] = "/dev/shm/qordan-power-cut-XXXXXX";
@@ -74,6 +73,14 @@ TEST(PowerCut, RightAfterTheOutcomeLineTheDiskHoldsTheWholeTable) {
     std::string dir;
     ~RemoveDir() { std::filesystem::remove_all(dir); }
   } memory{memory_dir};
+  ScratchDir scratch;
+  const std::string live = scratch.path("live");
+  const std::string after = scratch.path("after");
+  ASSERT_EQ(mkdir(live.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(after.c_str(), 0755), 0);
+  // Unmounted and detached first, before the directories go.
+  LoopDisks disks;
+  if (disks.losetup.empty()) GTEST_SKIP() << "no losetup here";
   const std::string image = memory.dir + "/disk.img";
   const std::string copy = memory.dir + "/cut.img";
   spit(image, "");
@@ -83,11 +90,6 @@ TEST(PowerCut, RightAfterTheOutcomeLineTheDiskHoldsTheWholeTable) {
   std::string why;
   const std::string device = disks.attach(image, &why);
   if (device.empty()) GTEST_SKIP() << "no loop device here: " << why;
-  ScratchDir scratch;
-  const std::string live = scratch.path("live");
-  const std::string after = scratch.path("after");
-  ASSERT_EQ(mkdir(live.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(after.c_str(), 0755), 0);
   if (!disks.mount_ext4(device, live, &why)) GTEST_SKIP() << "cannot mount ext4 here: " << why;
 
   // The database and an old table, all on the disk before the run.
@@ -104,7 +106,7 @@ TEST(PowerCut, RightAfterTheOutcomeLineTheDiskHoldsTheWholeTable) {
   ASSERT_NE(run.out.find("\nConversion successfully completed.\n"), std::string::npos);
 
   const std::string cut_device = disks.attach(copy, &why);
-  ASSERT_FALSE(cut_device.empty()) << why;
+  if (cut_device.empty()) GTEST_SKIP() << "no second loop device for the copy: " << why;
   ASSERT_TRUE(disks.mount_ext4(cut_device, after, &why)) << why;  // the journal replayed
   const std::string table = slurp(after + "/CUST.DBF");
   const size_t header = dbf_header_length(4);
