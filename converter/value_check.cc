@@ -1,5 +1,6 @@
 #include "converter/value_check.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +13,9 @@
 
 namespace {
 
-bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leap_year(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 // The value as the warning shows it, in double quotes: printable ASCII as it is, any other
 // byte (and the quote and the backslash) escaped, so that the line stays one line of text.
@@ -48,7 +51,9 @@ uint64_t load_word(const char* bytes) {
 }
 
 // 0x80 in each byte of `word` that is zero, 0 in the others.
-uint64_t zero_bytes(uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); }
+uint64_t zero_bytes(uint64_t word) {
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
 
 // 0x80 in each byte that is an ASCII digit: at least 0x30, below 0x3A, below 0x80.
 uint64_t digit_bytes(uint64_t word) {
@@ -76,7 +81,7 @@ struct ByteKinds {
 
 // The rule byte by byte: blanks, then all asterisks and blanks, or a sign, digits with at
 // most one point and at least one digit, and blanks.
-bool number_byte_by_byte(const char* value, int length) {
+[[gnu::noinline]] bool number_byte_by_byte(const char* value, int length) {
   int i = 0;
   while (i < length && value[i] == ' ') ++i;
   if (i == length) return true;
@@ -105,7 +110,8 @@ bool number_byte_by_byte(const char* value, int length) {
 // Whether a value of `kinds` (bit i for byte i of `length`) is blank or a plain number:
 // digits and at most one point, in one run, perhaps after a sign. False sends the value to
 // the rule byte by byte, which decides the rest (asterisks, and values that are no number).
-[[gnu::always_inline]] inline bool plainly_number(const char* value, int length, const ByteKinds& kinds) {
+[[gnu::always_inline]] inline bool plainly_number(const char* value, int length,
+                                                  const ByteKinds& kinds) {
   const uint32_t all = (uint32_t{1} << length) - 1;
   const uint32_t filled = all & ~kinds.blanks;
   if (filled == 0) return true;
@@ -127,9 +133,11 @@ bool number_byte_by_byte(const char* value, int length) {
   const __m128i from_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
   ByteKinds kinds;
-  kinds.blanks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+  kinds.blanks =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
   kinds.digits = static_cast<uint32_t>(_mm_movemask_epi8(digits));
-  kinds.points = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+  kinds.points =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
   return kinds;
 }
 #endif
@@ -137,7 +145,8 @@ bool number_byte_by_byte(const char* value, int length) {
 // A numeric value checked by eight bytes at a time where it has 8 to 24; a shorter one when
 // the 8 bytes that end with it are the record's (`look_back`). `window`, where not negative,
 // is where 16 bytes of the record that hold a value of at most 16 start, before the value.
-[[gnu::always_inline]] inline bool number_fits(const char* value, int length, bool look_back, int window = -1) {
+[[gnu::always_inline]] inline bool number_fits(const char* value, int length, bool look_back,
+                                               int window = -1) {
   ByteKinds kinds;
 #if defined(__SSE2__)
   if (window >= 0) {
@@ -174,6 +183,21 @@ bool number_byte_by_byte(const char* value, int length) {
   return plainly_number(value, length, kinds) || number_byte_by_byte(value, length);
 }
 
+// Whether 8 digits are a real day as YYYYMMDD.
+[[gnu::always_inline]] inline bool real_day(const char* value) {
+  // Days by the month's two digits (0 where they are no month); 29 for February.
+  static constexpr uint8_t kDays[100] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned month = static_cast<unsigned>((value[4] - '0') * 10 + (value[5] - '0'));
+  const unsigned day = static_cast<unsigned>((value[6] - '0') * 10 + (value[7] - '0'));
+  if (day - 1 >= kDays[month]) return false;  // day 0 wraps round
+  uint32_t year_digits;
+  memcpy(&year_digits, value, sizeof year_digits);
+  if (year_digits == 0x30303030) return false;  // the year 0
+  if (month != 2 || day != 29) return true;
+  const auto digit = [value](int i) { return value[i] - '0'; };
+  return leap_year(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+}
+
 [[gnu::always_inline]] inline bool date_fits(const char* value) {
   // Each byte a digit when its high half is 3 and adding 6 keeps it so.
   const uint64_t word = load_word(value);
@@ -183,18 +207,61 @@ bool number_byte_by_byte(const char* value, int length) {
   if ((word & kHighHalves) != kDigitHighs || ((word + 6 * kOnes) & kHighHalves) != kDigitHighs) {
     return false;
   }
-  static constexpr int8_t kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const auto digit = [value](int i) { return value[i] - '0'; };
-  const int month = digit(4) * 10 + digit(5);
-  const int day = digit(6) * 10 + digit(7);
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month]) return false;
-  const int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-  return year >= 1 && (month != 2 || day != 29 || leap_year(year));
+  return real_day(value);
+}
+
+// The kinds of bytes of the part of a record that holds the values looked at (at most 64
+// bytes), bit i for byte i of it, taken 16 bytes at a time.
+struct SpanKinds {
+  uint64_t blanks = 0;
+  uint64_t digits = 0;
+  uint64_t points = 0;
+
+  [[gnu::always_inline]] void add_16(const char* bytes, int shift) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
+    const auto bits = [](__m128i m) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m)));
+    };
+    blanks |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) << shift;
+    digits |= bits(digit) << shift;
+    points |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))) << shift;
+#else
+    for (int half = 0; half < 2; ++half) {
+      const uint64_t word = load_word(bytes + 8 * half);
+      const int at = shift + 8 * half;
+      blanks |= uint64_t{byte_bits(zero_bytes(word ^ kBlanks))} << at;
+      digits |= uint64_t{byte_bits(digit_bytes(word))} << at;
+      points |= uint64_t{byte_bits(zero_bytes(word ^ (0x2E * kOnes)))} << at;
+    }
+#endif
+  }
+};
+
+// plainly_number on a value's bits (bit 0 for its first byte, `all` one bit for each byte).
+[[gnu::always_inline]] inline bool plain_number_bits(const char* value, uint64_t all,
+                                                     uint64_t blanks, uint64_t digits,
+                                                     uint64_t points) {
+  const uint64_t filled = all & ~blanks;
+  if (filled == 0) return true;
+  const uint64_t first = filled & (0 - filled);
+  if (((filled + first) & filled) != 0 || (digits & all) == 0) return false;  // gaps
+  uint64_t others = filled & ~digits;
+  const uint64_t point = others & points;
+  if ((point & (point - 1)) != 0) return false;
+  others &= ~point;
+  if (others == 0) return true;
+  const char sign = value[std::countr_zero(first)];
+  return others == first && (sign == '-' || sign == '+');
 }
 
 }  // namespace
 
-bool is_date_or_blank(const char* value) { return date_fits(value); }
+bool is_date_or_blank(const char* value) {
+  return date_fits(value);
+}
 
 bool is_number_or_blank(const char* value, int length) {
   return number_fits(value, length, false);
@@ -224,6 +291,8 @@ void ValueCheck::prepare(const DataFile& table) {
     } else if (field.width <= 16 && field.offset + 16 <= table.record_length) {
       probe.window = 0;
     }
+    probe.bit = 0;
+    probe.all = (uint64_t{1} << field.width) - 1;  // a numeric field is at most 19 long
     (type == 'D' ? dates_ : numbers_).push_back(probe);
     Field checked;
     checked.number = i + 1;
@@ -231,6 +300,37 @@ void ValueCheck::prepare(const DataFile& table) {
     checked.probe = probe;
     checked.name.assign(field.name, strnlen(field.name, kFieldNameChars));
     fields_.push_back(std::move(checked));
+  }
+  plan_chunks(table.record_length);
+}
+
+void ValueCheck::plan_chunks(int record_length) {
+  chunks_.clear();
+  if (fields_.empty() || record_length < 16) return;
+  int low = record_length;
+  int high = 0;
+  for (const Field& field : fields_) {
+    low = std::min(low, field.probe.offset);
+    high = std::max(high, field.probe.offset + field.probe.length);
+  }
+  constexpr int kSpanBits = 64;
+  if (high - low > kSpanBits) return;
+  // 16 bytes from the lowest on, and each 16 after them, the last ending with the highest;
+  // a span shorter than 16 in the 16 bytes from it on, or those that end the record.
+  int base = low;
+  if (high - low <= 16) {
+    base = std::min(low, record_length - 16);
+    chunks_.push_back(Chunk{base, 0});
+  } else {
+    for (int start = low; start + 16 < high; start += 16)
+      chunks_.push_back(Chunk{start, start - low});
+    chunks_.push_back(Chunk{high - 16, high - 16 - low});
+  }
+  for (Field& field : fields_) field.probe.bit = field.probe.offset - base;
+  size_t date = 0;
+  size_t number = 0;
+  for (const Field& field : fields_) {
+    (field.type == 'D' ? dates_[date++] : numbers_[number++]).bit = field.probe.bit;
   }
 }
 
@@ -248,20 +348,45 @@ void ValueCheck::note(Field& field, const char* value, uint64_t record) {
 
 void ValueCheck::look_at(const char* records, int count, size_t record_length,
                          uint64_t first_record) {
+  const Chunk* const chunks = chunks_.data();
+  const size_t chunk_count = chunks_.size();
+  const Probe* const dates = dates_.data();
+  const size_t date_count = dates_.size();
+  const Probe* const numbers = numbers_.data();
+  const size_t number_count = numbers_.size();
   for (int r = 0; r < count; ++r, records += record_length) {
     // Every value at once; the rare record that holds a wrong one is gone through again.
     bool fits = true;
-    for (const Probe& probe : dates_) fits &= date_fits(records + probe.offset);
-    for (const Probe& probe : numbers_) {
-      fits &= number_fits(records + probe.offset, probe.length, probe.look_back, probe.window);
+    if (chunk_count > 0) {
+      SpanKinds kinds;
+      for (size_t c = 0; c < chunk_count; ++c)
+        kinds.add_16(records + chunks[c].start, chunks[c].shift);
+      for (size_t d = 0; d < date_count; ++d) {
+        const Probe& probe = dates[d];
+        const uint64_t blanks = (kinds.blanks >> probe.bit) & 0xFF;
+        const uint64_t digits = (kinds.digits >> probe.bit) & 0xFF;
+        fits &= blanks == 0xFF || (digits == 0xFF && real_day(records + probe.offset));
+      }
+      for (size_t n = 0; n < number_count; ++n) {
+        const Probe& probe = numbers[n];
+        const char* value = records + probe.offset;
+        fits &= plain_number_bits(value, probe.all, kinds.blanks >> probe.bit,
+                                  kinds.digits >> probe.bit, kinds.points >> probe.bit) ||
+                number_byte_by_byte(value, probe.length);
+      }
+    } else {
+      for (const Probe& probe : dates_) fits &= date_fits(records + probe.offset);
+      for (const Probe& probe : numbers_) {
+        fits &= number_fits(records + probe.offset, probe.length, probe.look_back, probe.window);
+      }
     }
     if (fits) continue;
     for (Field& field : fields_) {
       const char* value = records + field.probe.offset;
       const bool value_fits =
-          field.type == 'D' ? date_fits(value)
-                            : number_fits(value, field.probe.length, field.probe.look_back,
-                                          field.probe.window);
+          field.type == 'D'
+              ? date_fits(value)
+              : number_fits(value, field.probe.length, field.probe.look_back, field.probe.window);
       if (!value_fits) note(field, value, first_record + static_cast<uint64_t>(r));
     }
   }

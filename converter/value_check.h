@@ -52,6 +52,13 @@ class ValueCheck {
     int length;
     int window;      // where 16 bytes of the record that hold the value start before it, or -1
     bool look_back;  // the 8 bytes that end with the value are the record's
+    int bit;         // the value's first byte in the span's bits
+    uint64_t all;    // one bit for each byte of the value
+  };
+  // 16 bytes of the record from `start` on, the span's bits from `shift` on.
+  struct Chunk {
+    int start;
+    int shift;
   };
   struct Field {
     int number;  // counted from 1
@@ -63,9 +70,14 @@ class ValueCheck {
   };
 
   static void note(Field& field, const char* value, uint64_t record);
+  void plan_chunks(int record_length);
 
   std::vector<Field> fields_;
   // The same fields' places, by type, for the pass over every record.
   std::vector<Probe> dates_;
   std::vector<Probe> numbers_;
+  // Where the values looked at lie within 64 bytes of the record, the chunks that cover
+  // them: their bytes' kinds are found for all of them at once. Else none, and each value
+  // is looked at by itself.
+  std::vector<Chunk> chunks_;
 };

@@ -11,12 +11,12 @@
 namespace {
 
 TEST(Dates, AreRealDaysOfTheCalendarOrBlanks) {
-  for (const char* date : {"20200131", "20000229", "19960229", "00010101", "99991231",
-                           "        ", "19991130"}) {
+  for (const char* date :
+       {"20200131", "20000229", "19960229", "00010101", "99991231", "        ", "19991130"}) {
     EXPECT_TRUE(is_date_or_blank(date)) << date;
   }
-  for (const char* date : {"00000000", "19890230", "19000229", "20210229", "20201301",
-                           "20200100", "20200431", "2020013 ", "1989    ", " 2020013", "2020-1-3",
+  for (const char* date : {"00000000", "19890230", "19000229", "20210229", "20201301", "20200100",
+                           "20200431", "2020013 ", "1989    ", " 2020013", "2020-1-3",
                            "\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE", "00000101"}) {
     EXPECT_FALSE(is_date_or_blank(date)) << date;
   }
@@ -43,19 +43,58 @@ bool number_in_record(const std::string& value) {
 
 TEST(Numbers, AreWhatDBaseWritesOrBlanksOrTheStarsOfAValueThatDidNotFit) {
   // Of every length the check reads by words and byte by byte: short ones, 8, 9 to 16, more.
-  for (const char* number :
-       {"    17", "-42.00", "  0.5 ", "+3", "5.", "   .5", "      ", "******", " *** ", "007",
-        "1234567.89", "7", "        ", "12345678", "-1234567", "   -0.25", "    1234.56",
-        "1234567890123456789", "          -123456.78", "                  ****",
-        "9876543210987654321098.5"}) {
+  for (const char* number : {"    17",
+                             "-42.00",
+                             "  0.5 ",
+                             "+3",
+                             "5.",
+                             "   .5",
+                             "      ",
+                             "******",
+                             " *** ",
+                             "007",
+                             "1234567.89",
+                             "7",
+                             "        ",
+                             "12345678",
+                             "-1234567",
+                             "   -0.25",
+                             "    1234.56",
+                             "1234567890123456789",
+                             "          -123456.78",
+                             "                  ****",
+                             "9876543210987654321098.5"}) {
     const int length = static_cast<int>(strlen(number));
     EXPECT_TRUE(is_number_or_blank(number, length)) << number;
     EXPECT_TRUE(number_in_record(number)) << number;
   }
-  for (const char* number :
-       {"12,50", "1 234", "  -   ", "  .   ", "1.2.3", "$5", "1e5", "12-", "**12", "abc", "- 5",
-        "\x9B" "5", "-", "1234 678", "12345678\xB9", "  1234.5.6", "   12  34", "--12", "12.34-",
-        "1.5E+0003", "+               1", "              .", " 9 x", "*1*", "\x01" "2345678"}) {
+  for (const char* number : {"12,50",
+                             "1 234",
+                             "  -   ",
+                             "  .   ",
+                             "1.2.3",
+                             "$5",
+                             "1e5",
+                             "12-",
+                             "**12",
+                             "abc",
+                             "- 5",
+                             "\x9B"
+                             "5",
+                             "-",
+                             "1234 678",
+                             "12345678\xB9",
+                             "  1234.5.6",
+                             "   12  34",
+                             "--12",
+                             "12.34-",
+                             "1.5E+0003",
+                             "+               1",
+                             "              .",
+                             " 9 x",
+                             "*1*",
+                             "\x01"
+                             "2345678"}) {
     EXPECT_FALSE(is_number_or_blank(number, static_cast<int>(strlen(number)))) << number;
     EXPECT_FALSE(number_in_record(number)) << number;
   }
@@ -100,7 +139,9 @@ class Values : public testing::Test {
 
 TEST_F(Values, AreSaidOncePerFieldWithTheFirstRecordsAndHowManyInAll) {
   look_at({"Anna20200131    17", "Ben 00000000 12,50", "Cid         -42.00", "Dan 19890230    1.",
-           "Eve 2020\xE9" "131      ", "Fay 19991231\"\\1\"  ", "Gus 20200229      "},
+           "Eve 2020\xE9"
+           "131      ",
+           "Fay 19991231\"\\1\"  ", "Gus 20200229      "},
           3);  // the runs split the records as the batch does
   EXPECT_EQ(check_.found_in(1), 0u);
   EXPECT_EQ(check_.found_in(2), 3u);
@@ -126,7 +167,8 @@ TEST_F(Values, BeyondTheFirstThreeAreCountedAndOneIsSaidSo) {
             "show another day or none: mend them in the .dta\n"
             "qordan: warning: field 3 (TOTAL) holds 4 values that are not a number: record 1 "
             "\"12,50\", record 3 \"12,50\", record 4 \"12,50\" and 1 more; pgdbf, dbfread and "
-            "dbf refuse the table, other readers show 0, the leading digits or nothing: mend them in the .dta\n");
+            "dbf refuse the table, other readers show 0, the leading digits or nothing: mend them "
+            "in the .dta\n");
   check_.prepare(table_);  // a new table: nothing found yet
   look_at({"Anna19890230    17"}, 1);
   EXPECT_EQ(printed_by([&](FILE* out) { check_.warn(out); }),
