@@ -68,12 +68,20 @@ void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* wa
               i + 1, name.c_str(), j + 1);
       break;
     }
-    if (target.type == 'C' && target.width > kWidestCharacterForReaders) {
+    // 255 still fits the one length byte that most readers take; from 256 on they misread it.
+    if (target.type == 'C' && target.width > kWidestCharacterForReaders + 1) {
       fprintf(warnings,
               "qordan: warning: field %d (%s) is %d wide: LibreOffice, GDAL and dbview "
               "misplace the fields after it, SheetJS opens no sheet, node-dbf loses a record, "
               "dbf-reader refuses the file; split it in the .hdr into fields of at most %d\n",
               i + 1, name.c_str(), target.width, kWidestCharacterForReaders);
+    } else if (target.type == 'C' && target.width > kWidestCharacterForReaders) {
+      fprintf(warnings,
+              "qordan: warning: field %d (%s) is %d wide, more than dBASE's %d: readers held "
+              "to that limit may refuse the file; split it in the .hdr into fields of at most "
+              "%d\n",
+              i + 1, name.c_str(), target.width, kWidestCharacterForReaders,
+              kWidestCharacterForReaders);
     }
     if ((target.type == 'N' && source.width > kNumericMaxLength) ||
         (target.type == 'D' && source.width != kDateLength)) {

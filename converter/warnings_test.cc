@@ -42,11 +42,13 @@ std::vector<WarningCase> warning_cases() {
            "field 3 becomes CUSTOMER_N, the name of field 1: dbffile refuses the table, most "
            "readers keep one of the two columns; rename one in the .hdr so that their first "
            "10 characters differ\n"},
-      {"a character field wider than 254",
-       {{"A", 'C', 255}, {"B", 'C', 3}},
-       kPrefix + "field 1 (A) is 255 wide: LibreOffice, GDAL and dbview misplace the fields after "
+      {"a character field wider than 255, and one of 255",
+       {{"A", 'C', 256}, {"B", 'C', 3}, {"C", 'C', 255}},
+       kPrefix + "field 1 (A) is 256 wide: LibreOffice, GDAL and dbview misplace the fields after "
                  "it, SheetJS opens no sheet, node-dbf loses a record, dbf-reader refuses the "
-                 "file; split it in the .hdr into fields of at most 254\n"},
+                 "file; split it in the .hdr into fields of at most 254\n" +
+           kPrefix + "field 3 (C) is 255 wide, more than dBASE's 254: readers held to that limit "
+                     "may refuse the file; split it in the .hdr into fields of at most 254\n"},
       {"a numeric field wider than 19 and dates not 8 wide",
        {{"N20", 'N', 20}, {"D6", 'D', 6}, {"D9", 'D', 9}, {"N1", 'N', 1}},
        kPrefix +

@@ -5,7 +5,8 @@ numbers, converted by qordan: each reader (LibreOffice to CSV and to .xlsx, GDAL
 ogrinfo and its UTF-8 copy, python3-dbfread, python3-dbf, dbview, pgdbf into a PostgreSQL
 server of the test's own, R's foreign, Perl's XBase, shapelib's dbfdump, SheetJS and dbffile)
 must show every value of the source. Also what the README says of them: without the encoding
-dbfread and dbf stop with a UnicodeDecodeError, blank dates come out of SheetJS as 1899-11-30;
+dbfread and dbf stop with a UnicodeDecodeError, blank dates come out of SheetJS as 1899-11-30,
+SheetJS, dbffile and dbfread fail on tables qordan warns of as the README says;
 the man page gives the first block's commands; what the commands write into the folder is in
 .gitignore; and the first steps show both make demo and make test.
 
@@ -402,9 +403,57 @@ def check_first_steps(readme):
     print("the first steps show make demo and make test, and what make test needs")
 
 
+def check_claims(work):
+    """What the README and the warnings say of readers on tables that qordan warns of: SheetJS
+    opens no sheet of a table with a field 256 wide, dbffile refuses two fields of one name
+    unless read loosely, and dbfread stops with a ValueError at a date that is none."""
+    def table(base, fields, record):
+        folder = os.path.join(work, "claims")
+        os.makedirs(folder, exist_ok=True)
+        lines = ["FileExpress 4.2", f"{len(fields)} fields", "Claims"]
+        for name, width, code in fields:
+            lines += [name, "Field on screen", f"{width},1,{code},0,N"]
+        with open(os.path.join(folder, base + ".hdr"), "w", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        with open(os.path.join(folder, base + ".dta"), "wb") as f:
+            f.write(record.encode("ascii") + b"\r")
+        subprocess.run([QORDAN, base], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                       check=True)
+        return folder, base.upper() + ".DBF"
+
+    def node(folder, script):
+        return subprocess.run(["node", "-e", script], cwd=folder, capture_output=True, text=True,
+                              env=dict(os.environ, NODE_PATH=NODE_MODULES))
+
+    folder, name = table("wide", [("Notes", 256, "1"), ("Code", 3, "1")], "n" * 256 + "abc")
+    done = node(folder, f"const b = require('xlsx').readFile('{name}', {{codepage: 437}}); "
+                        "console.log(b.SheetNames.length)")
+    if done.stdout.strip() != "0":
+        sys.exit(f"SheetJS opened a sheet of a field 256 wide: {done.stdout!r} {done.stderr!r}")
+    folder, name = table("twice", [("Customer Name", 3, "1"), ("Customer Number", 3, "1")],
+                         "abc123")
+    script = (f"require('dbffile').DBFFile.open('{name}', {{encoding: 'cp437'MODE}})"
+              ".then(t => t.readRecords()).then(r => console.log(JSON.stringify(r)), "
+              "e => console.log(e.message))")
+    strict = node(folder, script.replace("MODE", "")).stdout
+    loose = node(folder, script.replace("MODE", ", readMode: 'loose'")).stdout
+    if "Duplicate field name" not in strict or loose.strip() != '[{"CUSTOMER_N":"123"}]':
+        sys.exit(f"dbffile on two fields of one name: {strict!r}, loosely {loose!r}")
+    folder, name = table("dates", [("Since", 8, "3")], "19890230")
+    done = subprocess.run(["/usr/bin/python3", "-c", "import dbfread; "
+                           f"list(dbfread.DBF('{name}', encoding='cp437'))"], cwd=folder,
+                          capture_output=True, text=True)
+    if done.returncode == 0 or "ValueError" not in done.stderr:
+        sys.exit(f"dbfread took 19890230 for a date: {done.stderr[-300:]!r}")
+    shutil.rmtree(os.path.join(work, "claims"))
+    print("SheetJS opens no sheet of a field 256 wide, dbffile refuses two fields of one name "
+          "(loosely keeps the last), dbfread stops at 19890230: as the README says")
+
+
 def main():
-    global QORDAN
-    QORDAN, readme, man_page, work, node_modules = sys.argv[1:6]
+    global QORDAN, NODE_MODULES
+    QORDAN, readme, man_page, work, NODE_MODULES = sys.argv[1:6]
+    node_modules = NODE_MODULES
     shutil.rmtree(work, ignore_errors=True)
     run_qordan = convert(work)
     warning = (b"qordan: warning: field 2 (AMOUNT) is 24 wide in the header: its values are "
@@ -482,6 +531,7 @@ def main():
             sys.exit(f"{module} without the encoding did not stop with a UnicodeDecodeError: "
                      f"{done.stderr[-300:]!r}")
     print("dbfread and dbf without the encoding: UnicodeDecodeError, as the README says")
+    check_claims(work)
 
     in_man = man_page_commands(man_page)
     from_readme = [c.replace("examples/", "") for c in blocks[0]]
