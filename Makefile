@@ -81,16 +81,17 @@ test-windows:
 	cd $(WIN_BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; ./wine-run --stop; exit $$status; }
 
 # Linux on other processors, each build with Debian's cross compiler (cmake/linux-cross.cmake),
-# statically linked, without the viewer: its curses (and libvterm) would be the processor's
-# packages of a second dpkg architecture. One recipe for each build: its suites, run natively
-# where the kernel runs the programs, else under qemu-user.
+# statically linked, without the program qordanman: its curses (and libvterm) would be the
+# processor's packages of a second dpkg architecture; the viewer's unit suites need neither.
+# One recipe for each build: its suites, run natively where the kernel runs the programs,
+# else under qemu-user.
 #
 # 32 bits: the engine and the converter with all their suites (the reliability and end-to-end
-# ones among them), cross-built for i386, run natively.
+# ones among them) and the viewer's unit suites, cross-built for i386, run natively.
 test-i386: SUITES_BUILD = $(I386_BUILD)
 test-i386: TRIPLE = i686-linux-gnu
-# Big-endian: the engine's and the converter's unit suites cross-built for s390x, run under
-# qemu-user; test-plain runs the converter's end-to-end suite with this build's qordan.
+# Big-endian: the engine's, the converter's and the viewer's unit suites cross-built for
+# s390x, run under qemu-user; test-plain runs the converter's end-to-end suite with this build's qordan.
 test-s390x: SUITES_BUILD = $(S390X_BUILD)
 test-s390x: TRIPLE = s390x-linux-gnu
 # The processors of test-cross, each NAME:TRIPLE (Debian's g++-TRIPLE). CROSS picks some:
@@ -117,12 +118,12 @@ cross-suites-%:
 	@scripts/install-deps test cross
 	$(cross_suites)
 
-# Each processor of CROSS: the engine's and the converter's unit suites under qemu-user, in
-# $(CROSS_BUILD)/NAME, then, from a native build of its own ($(CROSS_BUILD)/host), the
-# converter's end-to-end suite against each one's qordan (the expected bytes being this
-# machine's) and the example and the fuzz corpus's databases compared byte for byte with the
-# native qordan's: tests NAME_e2e.*. Every processor is tried; the last line names those that
-# failed.
+# Each processor of CROSS: the engine's, the converter's and the viewer's unit suites under
+# qemu-user, in $(CROSS_BUILD)/NAME, then, from a native build of its own
+# ($(CROSS_BUILD)/host), the converter's end-to-end suite against each one's qordan (the
+# expected bytes being this machine's) and the example and the fuzz corpus's databases
+# compared byte for byte with the native qordan's: tests NAME_e2e.*. Every processor is
+# tried; the last line names those that failed.
 empty :=
 space := $(empty) $(empty)
 test-cross:

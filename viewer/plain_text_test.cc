@@ -44,6 +44,11 @@ TEST(PlainText, GlyphsInTheLocalesEncoding) {
   TestDocument doc(join_lines({"\xC9\xCD\xBB \x18\x19 caf\x82 \x01"}));
   {
     InLocale utf8("C.UTF-8");
+#ifdef QORDAN_LOCALE_FILES_OF_THE_BUILD_MACHINE
+    // A static program of another processor under qemu-user loads the build machine's locale
+    // files, which one of the other byte order cannot read.
+    if (!utf8.ok) GTEST_SKIP() << "C.UTF-8 cannot be loaded from the build machine's files";
+#endif
     ASSERT_TRUE(utf8.ok);
     EXPECT_EQ(plain_text(doc.doc, locale_glyphs()),
               "\u2554\u2550\u2557 \u2191\u2193 caf\u00e9 \u263a\n");
