@@ -1,0 +1,25 @@
+// The viewer's context, as every layer of it sees it: the document, the state, the screen,
+// the keyboard, the files and the screen's layout; and how a command hands control back to
+// the main loop. Plain data: the drawing (display.h), the moves (scrolling.h), the commands
+// (commands.h) and the main loop (viewer.h) all work on it.
+#pragma once
+
+#include "document.h"
+#include "keyboard.h"
+#include "layout.h"
+#include "output_files.h"
+#include "screen.h"
+#include "state.h"
+
+struct Viewer {
+  const ManualDocument& doc;
+  ViewerState& state;
+  Screen& screen;
+  Keyboard& keys;
+  OutputFiles& files;
+  Layout layout = layout_for_rows(screen.rows());
+  bool keyboard_closed = false;  // set when a key read fails; the run then ends
+};
+
+// How a command hands control back to the main loop.
+enum class Ending { FullRedraw, StatusRedraw, KeyWait, Quit };
