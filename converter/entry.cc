@@ -58,15 +58,16 @@ int qordan_main(int argc, char** argv) {
   }
 }
 
-int exit_status(int outcome) {
+int exit_status(RunOutcome outcome) {
   switch (outcome) {
-    case kOutcomeCompleted:
+    case RunOutcome::completed:
       return kExitCompleted;
-    case kOutcomeAborted:
+    case RunOutcome::aborted:
       return kExitAborted;
-    default:
-      return kExitFailed;
+    case RunOutcome::failed:
+      break;
   }
+  return kExitFailed;
 }
 
 int run_qordan(int argc, char** argv) {
@@ -101,23 +102,21 @@ int run_qordan(int argc, char** argv) {
   snprintf(base_name, sizeof base_name, "%s", base);
   ignore_interrupt();
 
-  int16_t outcome = static_cast<int16_t>(load_header());
-  if (outcome != 0) {
+  RunOutcome outcome = RunOutcome::failed;
+  if (load_header() != 0) {
     printf("\nError during fe .hdr load.");
   } else {
-    outcome = static_cast<int16_t>(convert_records());
+    outcome = convert_records();
   }
   switch (outcome) {
-    case kOutcomeFailed:
+    case RunOutcome::failed:
       printf("\nError occurred during conversion.");
       break;
-    case kOutcomeCompleted:
+    case RunOutcome::completed:
       printf("\nConversion successfully completed.");
       break;
-    case kOutcomeAborted:
+    case RunOutcome::aborted:
       printf("\nConversion aborted.");
-      break;
-    default:
       break;
   }
   printf("\n");

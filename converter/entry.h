@@ -2,6 +2,8 @@
 // conversion, the outcome line, and the exit status the outcome maps to.
 #pragma once
 
+#include "converter/run.h"
+
 // Exit statuses: 255 without an argument, 0 completed, 2 aborted, 1 on any failure.
 constexpr int kExitNoArgument = 255;
 constexpr int kExitCompleted = 0;
@@ -17,5 +19,5 @@ int qordan_main(int argc, char** argv);
 int run_qordan(int argc, char** argv);
 
 // The exit status for a run outcome.
-int exit_status(int outcome);
+int exit_status(RunOutcome outcome);
 

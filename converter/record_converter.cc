@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "converter/code_page_file.h"
 #include "converter/failure_notes.h"
@@ -558,9 +559,8 @@ class RecordLoop {
         large_from_record_(records_past(large_table_bytes_, open_table.header_length,
                                         open_table.record_length)) {}
 
-  // kOutcomeCompleted at the end of the data, kOutcomeAborted when the user said so,
-  // kOutcomeFailed after a report.
-  int run() {
+  // Completed at the end of the data, aborted when the user said so, failed after a report.
+  RunOutcome run() {
     for (;;) {
       // A pause for the keyboard (and the terminal's counter) after the first record and
       // then every kPaceMs, after one record: a poll per record would cost a system call per
@@ -572,22 +572,20 @@ class RecordLoop {
       counter_line_.pass(counter_);
       if (paced) counter_line_.show_paced(d3appended());
       const char* source = nullptr;
-      if (const int outcome = next_record(&source); outcome != kOutcomeCompleted) {
-        return outcome;
-      }
+      if (const std::optional<RunOutcome> outcome = next_record(&source)) return *outcome;
       bool ended = source == nullptr;
       const size_t most = paced || key_ahead ? 1 : kLongestRun;
-      if (!ended && !append_run(source, most, &ended)) return kOutcomeFailed;
+      if (!ended && !append_run(source, most, &ended)) return RunOutcome::failed;
       if (ended) {
-        if (d3flush() != 0) return kOutcomeFailed;
+        if (d3flush() != 0) return RunOutcome::failed;
         counter_line_.catch_up(d3appended());
-        return kOutcomeCompleted;
+        return RunOutcome::completed;
       }
-      if (counter_line_.crowded() && !send_gathered()) return kOutcomeFailed;
+      if (counter_line_.crowded() && !send_gathered()) return RunOutcome::failed;
       // Asked again: a stalled read may have taken the keys read ahead.
       const bool key = console_.key_read_ahead() || (paced && console_.key_waiting());
       if (!key || console_.read_key() != kEsc) continue;
-      if (const int outcome = ask_about_abort(); outcome != 0) return outcome;
+      if (const std::optional<RunOutcome> outcome = ask_about_abort()) return *outcome;
     }
   }
 
@@ -599,15 +597,15 @@ class RecordLoop {
     return console.output_discarded() ? CounterLine::Mode::kNone : CounterLine::Mode::kEvery;
   }
 
-  // The next data record in *source, or null at the end of the data. kOutcomeCompleted to go
-  // on; else the outcome: failed after a report (a read that failed, gathered records that
-  // could not go to the file), or aborted while the input stalled.
-  int next_record(const char** source) {
+  // The next data record in *source, or null at the end of the data. Nothing to go on; else
+  // the outcome: failed after a report (a read that failed, gathered records that could not
+  // go to the file), or aborted while the input stalled.
+  std::optional<RunOutcome> next_record(const char** source) {
     *source = blocks_.take(data_record_size_);
     while (*source == nullptr && !blocks_.ended) {
       // A regular file never keeps its bytes waiting: it is read without a look first.
       if (data_may_wait_) {
-        if (const int outcome = wait_for_data(); outcome != kOutcomeCompleted) return outcome;
+        if (const std::optional<RunOutcome> outcome = wait_for_data()) return outcome;
       }
       if (blocks_.read_more(console_, data_)) *source = blocks_.take(data_record_size_);
     }
@@ -615,17 +613,17 @@ class RecordLoop {
       // A read that failed is not the end of the data: the conversion did not complete. The
       // records before it stay in the table.
       if (send_gathered()) report_read_failure(path_, blocks_.error);
-      return kOutcomeFailed;
+      return RunOutcome::failed;
     }
-    return kOutcomeCompleted;
+    return std::nullopt;
   }
 
   // Until the data file can be read. Slow input (a FIFO, a terminal, a device) may stall:
   // then the gathered records go to the file when the engine says they have waited long
   // enough, and the count of those on file is shown; what was written reaches the stream
-  // before a wait without end, and Esc is answered at once. kOutcomeCompleted to read; else
-  // the outcome, as next_record gives it.
-  int wait_for_data() {
+  // before a wait without end, and Esc is answered at once. Nothing to read; else the
+  // outcome, as next_record gives it.
+  std::optional<RunOutcome> wait_for_data() {
     bool stalled = false;
     for (;;) {
       int wait_ms = 0;
@@ -638,18 +636,18 @@ class RecordLoop {
         }
       }
       const Console::Arrival arrival = console_.wait_for_data_or_key(data_, wait_ms);
-      if (arrival == Console::Arrival::kData) return kOutcomeCompleted;
+      if (arrival == Console::Arrival::kData) return std::nullopt;
       if (!stalled) {
         stalled = true;
         counter_line_.catch_up(d3appended());
         if (arrival == Console::Arrival::kNothing) continue;
       }
       if (arrival == Console::Arrival::kNothing) {
-        if (!send_gathered()) return kOutcomeFailed;
+        if (!send_gathered()) return RunOutcome::failed;
         continue;
       }
       if (!console_.key_waiting() || console_.read_key() != kEsc) continue;
-      if (const int outcome = ask_about_abort(); outcome != 0) return outcome;
+      if (const std::optional<RunOutcome> outcome = ask_about_abort()) return outcome;
       counter_line_.show_again(d3appended());
     }
   }
@@ -761,16 +759,16 @@ class RecordLoop {
   }
 
   // After Esc. The question waits for the user: the records so far go to the file first, so
-  // that an abort keeps exactly the records appended before it. 0 to go on.
-  int ask_about_abort() {
-    if (!send_gathered()) return kOutcomeFailed;
+  // that an abort keeps exactly the records appended before it. Nothing to go on.
+  std::optional<RunOutcome> ask_about_abort() {
+    if (!send_gathered()) return RunOutcome::failed;
     counter_line_.flush();
     fprintf(out_, "\nAbort conversion (Y/N)? ");
     fflush(out_);
     const int answer = console_.read_key();
-    if (answer == 'Y' || answer == 'y') return kOutcomeAborted;
+    if (answer == 'Y' || answer == 'y') return RunOutcome::aborted;
     fprintf(out_, "\n");
-    return 0;
+    return std::nullopt;
   }
 
   Console& console_;
@@ -804,17 +802,17 @@ class RecordLoop {
 
 }  // namespace
 
-int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
-  if (!loaded_whole(*conversion.table)) return kOutcomeFailed;
+RunOutcome convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
+  if (!loaded_whole(*conversion.table)) return RunOutcome::failed;
   char path[kPathSize];
   if (snprintf(path, sizeof path, "%s.dta", conversion.base_name) >=
       static_cast<int>(sizeof path)) {
-    return kOutcomeFailed;
+    return RunOutcome::failed;
   }
   // A FIFO without a writer holds the open: what was written so far is seen first.
   fflush(conversion.out);
   DataInput data = open_data(path);
-  if (!data) return kOutcomeFailed;
+  if (!data) return RunOutcome::failed;
 
   fprintf(conversion.out, "\nConverting %s", path);
   char table_name[kBaseNameSize + 4];
@@ -824,26 +822,26 @@ int convert_records_with(const Conversion& conversion, LeftOpen* left_open) {
     // After the report, on a line of its own where both streams go to one file.
     fflush(conversion.out);
     warn_about_name_clash(table_name, conversion.warnings);
-    return kOutcomeFailed;
+    return RunOutcome::failed;
   }
   left_open->table = handle;
   write_code_page(table_name, conversion.warnings);
   const DataFile* open_table = d3current();
   char* record = d3record();
-  if (open_table == nullptr || record == nullptr) return kOutcomeFailed;
+  if (open_table == nullptr || record == nullptr) return RunOutcome::failed;
 
   fprintf(conversion.out, "\n");
   warn_about_table(conversion, *open_table);
   if (conversion.values != nullptr) conversion.values->prepare(*open_table);
   KeysSession keys(*conversion.console);
-  int outcome =
+  RunOutcome outcome =
       RecordLoop(conversion, path, data.file(), left_open->data_block, *open_table, record).run();
   // The outcome line tells what the disk holds: the table, its code-page file and their
   // names reach it first, after an abort or a failure too. A sync that fails is a write
   // error: success is never told of a table the disk may not hold.
-  if (d3sync() != 0 && outcome == kOutcomeCompleted) outcome = kOutcomeFailed;
-  if (outcome == kOutcomeCompleted) left_open->data_file = data.release();
-  if (outcome == kOutcomeAborted) {
+  if (d3sync() != 0 && outcome == RunOutcome::completed) outcome = RunOutcome::failed;
+  if (outcome == RunOutcome::completed) left_open->data_file = data.release();
+  if (outcome == RunOutcome::aborted) {
     d3close();
     left_open->table = -1;
   }
@@ -870,7 +868,7 @@ ValueCheck& program_values() {
 
 }  // namespace
 
-int convert_records() {
+RunOutcome convert_records() {
   // Static: the files stay open until the program ends, which closes them.
   static LeftOpen left_open;
   Conversion conversion{base_name, &field_table, &system_console(), stdout, stderr};

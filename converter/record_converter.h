@@ -79,16 +79,16 @@ struct LeftOpen {
 };
 
 // Converts conversion.base_name + ".dta" into a new table, with its code-page file beside
-// it (code_page_file.h): -1 failed, -2 completed, 10 aborted by the user. What it leaves
-// open is recorded in *left_open, which must hold nothing open when it is called.
-int convert_records_with(const Conversion& conversion, LeftOpen* left_open);
+// it (code_page_file.h): failed, completed, or aborted by the user. What it leaves open is
+// recorded in *left_open, which must hold nothing open when it is called.
+RunOutcome convert_records_with(const Conversion& conversion, LeftOpen* left_open);
 
 // Closes the table (when it is still open) and the data file a conversion left open.
 void close_left_open(LeftOpen* left_open);
 
 // The program's conversion: the run-wide base name and field table, the system console and
 // standard output; what it leaves open stays open until the program ends.
-int convert_records();
+RunOutcome convert_records();
 
 // The program's warnings about the values of its conversion's table (value_check.h), on
 // standard error; nothing when no table was made.

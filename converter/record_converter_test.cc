@@ -198,8 +198,8 @@ class ConvertRecords : public testing::Test {
     }
   }
 
-  int convert(ScriptedConsole& console, std::string* printed) {
-    int result = 0;
+  RunOutcome convert(ScriptedConsole& console, std::string* printed) {
+    RunOutcome result = RunOutcome::failed;
     clock_source = &console;
     *printed = printed_with_reports([&](FILE* out) {
       result = convert_records_with(Conversion{base_.c_str(), &table_, &console, out, nullptr},
@@ -232,7 +232,7 @@ TEST_F(ConvertRecords, LooksForKeysAfterTheFirstRecordThenAtThePace) {
   console.chunk = 5;    // one record a read: a pass of the loop a record
   console.step_ms = 5;  // one reading per pass: a pace of 20 ms is every fourth record
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::completed);
   EXPECT_EQ(console.polls, 25);
   EXPECT_NE(left_open_.data_file, nullptr);  // both left open, as the program ends with them
   EXPECT_GE(left_open_.table, 0);
@@ -248,7 +248,7 @@ TEST_F(ConvertRecords, EscThenYWaitingFromTheStartAbortsAfterTheFirstRecord) {
   ScriptedConsole console;  // a clock that stands still: only the first poll is due
   console.keys = {27, 'y'};
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeAborted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::aborted);
   EXPECT_EQ(console.polls, 1);
   EXPECT_EQ(printed, converting() + "\rRecord 0\nAbort conversion (Y/N)? ");
   EXPECT_EQ(records_in_table(), 1);
@@ -263,7 +263,7 @@ TEST_F(ConvertRecords, EscThenAnotherKeyGoesOnOtherKeysAreDropped) {
   console.step_ms = kPaceMs;  // a poll after every record
   console.keys = {'x', 27, 'n', 27, 'Y'};
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeAborted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::aborted);
   EXPECT_EQ(printed, converting() +
                          "\rRecord 0\rRecord 1\nAbort conversion (Y/N)? \n"
                          "\rRecord 2\nAbort conversion (Y/N)? ");
@@ -277,7 +277,7 @@ TEST_F(ConvertRecords, KeysReadAheadAreTakenOneAfterEachRecord) {
   ScriptedConsole console;
   console.keys = {'a', 27, 'x', 27, 'Y'};
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeAborted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::aborted);
   EXPECT_EQ(console.polls, 1);
   EXPECT_EQ(printed, converting() +
                          "\rRecord 0\rRecord 1\nAbort conversion (Y/N)? \n"
@@ -290,7 +290,7 @@ TEST_F(ConvertRecords, EndOfInputAfterTheQuestionGoesOn) {
   ScriptedConsole console;
   console.keys = {27};
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::completed);
   EXPECT_EQ(printed,
             converting() + "\rRecord 0\nAbort conversion (Y/N)? \n\rRecord 1\rRecord 2\rRecord 3");
 }
@@ -300,7 +300,7 @@ TEST_F(ConvertRecords, RecordsReadAlreadyGoInRunsWithOneLookAtTheClockARun) {
   ScriptedConsole console;
   console.step_ms = 5;
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::completed);
   // The first record alone (the pace is due), the other 99 in one run, then the end.
   EXPECT_EQ(console.clock_ms, 1000 + 3 * 5u);
   EXPECT_EQ(console.polls, 1);
@@ -328,7 +328,7 @@ TEST_F(ConvertRecords, OnATerminalShowsPacedCountsOfTheRecordsOnFileAndTheLast) 
     console.chunk = 5;    // one record a read: a pass of the loop a record
     console.step_ms = 7;  // paced at the passes 0, 3, 6 and 9
     std::string printed;
-    EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+    EXPECT_EQ(convert(console, &printed), RunOutcome::completed);
     batch_record_limit = kBatchRecords;
     EXPECT_EQ(printed, converting() + c.printed);
     close_left_open(&left_open_);
@@ -345,7 +345,7 @@ TEST_F(ConvertRecords, TheQuestionWaitsWithTheRecordsSoFarInTheTable) {
     if (std::string(what) == "key") counted.push_back(records_in_table());
   };
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeAborted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::aborted);
   // Read after records 1, 1, 2, 3 and 3: each Esc finds the records gathered, each answer
   // is waited for with them on file.
   EXPECT_EQ(counted, (std::vector<int>{0, 1, 1, 1, 3}));
@@ -407,7 +407,7 @@ TEST_F(ConvertRecords, SkippedAndEndMarkedRecordsAsOneAtATimeWhateverTheLayoutAn
         ScriptedConsole console;
         console.chunk = chunk;
         std::string printed;
-        EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+        EXPECT_EQ(convert(console, &printed), RunOutcome::completed);
         EXPECT_EQ(printed, converting() + counts);
         EXPECT_EQ(records_in_table(), count);
         std::ifstream table(dir_.path("DB.DBF"), std::ios::binary);
@@ -426,7 +426,7 @@ TEST_F(ConvertRecords, NoCountIsWrittenWhereStandardOutputIsTheNullDevice) {
   console.discarded = true;
   console.keys = {27, 'n'};
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::completed);
   EXPECT_EQ(printed, converting() + "\nAbort conversion (Y/N)? \n");
   EXPECT_EQ(records_in_table(), 40);
 }
@@ -438,7 +438,7 @@ TEST_F(ConvertRecords, RecordsSplitAcrossReadsArePutTogether) {
     ScriptedConsole console;
     console.chunk = chunk;
     std::string printed;
-    EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+    EXPECT_EQ(convert(console, &printed), RunOutcome::completed);
     ASSERT_EQ(records_in_table(), 7);
     std::ifstream table(dir_.path("DB.DBF"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
@@ -458,7 +458,7 @@ TEST_F(ConvertRecords, SlowInputSendsTheRecordsGatheredOnceTheyHaveWaited) {
     if (std::string(what) == "read") counted.push_back(records_in_table());
   };
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeCompleted);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::completed);
   // Records 3 and 4 are still gathered at the third read.
   EXPECT_EQ(counted, (std::vector<int>{0, 2, 2, 6}));
   EXPECT_EQ(records_in_table(), 6);
@@ -469,11 +469,11 @@ TEST_F(ConvertRecords, WhileInputStallsTheCountIsCurrentAndEscIsAnsweredAtOnce) 
   // the answer 100 ms later. On a terminal the count paced at 0 is brought to 5 first.
   const struct {
     int answer;
-    int outcome;
+    RunOutcome outcome;
     const char* printed;
   } cases[] = {
-      {'y', kOutcomeAborted, "\rRecord 0\rRecord 5\nAbort conversion (Y/N)? "},
-      {'n', kOutcomeCompleted, "\rRecord 0\rRecord 5\nAbort conversion (Y/N)? \n\rRecord 5"},
+      {'y', RunOutcome::aborted, "\rRecord 0\rRecord 5\nAbort conversion (Y/N)? "},
+      {'n', RunOutcome::completed, "\rRecord 0\rRecord 5\nAbort conversion (Y/N)? \n\rRecord 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<char>(c.answer));
@@ -491,7 +491,7 @@ TEST_F(ConvertRecords, WhileInputStallsTheCountIsCurrentAndEscIsAnsweredAtOnce) 
     EXPECT_EQ(printed, converting() + c.printed);
     EXPECT_EQ(counted, (std::vector<int>{5, 5}));  // the question waits with them on file
     EXPECT_EQ(records_in_table(), 5);
-    if (c.outcome == kOutcomeAborted) {
+    if (c.outcome == RunOutcome::aborted) {
       EXPECT_EQ(console.clock_ms, 1200u);  // not at 61000
     }
     close_left_open(&left_open_);
@@ -511,7 +511,7 @@ TEST_F(ConvertRecords, WarnsOnceWhenTheTableGrowsLargerThanReadersTake) {
     SCOPED_TRACE(c.records);
     write_records(c.records);
     ScriptedConsole console;
-    int outcome = 0;
+    RunOutcome outcome = RunOutcome::failed;
     std::string warnings;
     const std::string printed = printed_with_reports([&](FILE* out) {
       warnings = printed_by([&](FILE* to_warnings) {
@@ -520,7 +520,7 @@ TEST_F(ConvertRecords, WarnsOnceWhenTheTableGrowsLargerThanReadersTake) {
         outcome = convert_records_with(conversion, &left_open_);
       });
     });
-    EXPECT_EQ(outcome, kOutcomeCompleted);
+    EXPECT_EQ(outcome, RunOutcome::completed);
     EXPECT_EQ(warnings, c.warnings);
     std::string counts;  // standard output as ever
     for (int i = 0; i <= c.records; ++i) counts += "\rRecord " + std::to_string(i);
@@ -535,7 +535,7 @@ TEST_F(ConvertRecords, AFailedReadKeepsTheRecordsBeforeItAndFails) {
   console.chunk = 10;
   console.fail_read = 3;  // after records 1 to 4
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeFailed);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::failed);
   EXPECT_EQ(records_in_table(), 4);
   EXPECT_NE(printed.find("\rRecord 4\nERROR: Reading from File\n" + base_ +
                          ".dta\n" + strerror(EIO) + "\n"),
@@ -582,10 +582,10 @@ TEST_F(ConvertRecords, AFailedRoundIsReportedRightAfterTheCountsOfTheRecordsItKe
     ScriptedConsole console;
     std::string printed;
     os_ops = &full_disk;
-    const int outcome = convert(console, &printed);
+    const RunOutcome outcome = convert(console, &printed);
     os_ops = real;
     batch_record_limit = kBatchRecords;
-    EXPECT_EQ(outcome, kOutcomeFailed);
+    EXPECT_EQ(outcome, RunOutcome::failed);
     std::string counts;
     for (int i = 0; i <= c.fit; ++i) counts += "\rRecord " + std::to_string(i);
     EXPECT_EQ(printed, converting() + counts + "\nERROR: Writing to File\n" +
@@ -599,7 +599,7 @@ TEST_F(ConvertRecords, AFailedRoundIsReportedRightAfterTheCountsOfTheRecordsItKe
 TEST_F(ConvertRecords, MissingDataFileCreatesNoTable) {
   ScriptedConsole console;
   std::string printed;
-  EXPECT_EQ(convert(console, &printed), kOutcomeFailed);
+  EXPECT_EQ(convert(console, &printed), RunOutcome::failed);
   EXPECT_EQ(printed, "");
   EXPECT_NE(access(dir_.path("DB.DBF").c_str(), F_OK), 0);
   EXPECT_EQ(console.mode_changes, 0);

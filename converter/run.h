@@ -14,10 +14,9 @@ constexpr int kMaxFields = 256;
 constexpr int kRecordBufferSize = 4096;
 constexpr int kMaxRecordSize = kRecordBufferSize - 1;  // a data record is record size + 1 bytes
 
-// Run outcomes, as the header loader and the conversion loop return them.
-constexpr int16_t kOutcomeFailed = -1;
-constexpr int16_t kOutcomeCompleted = -2;
-constexpr int16_t kOutcomeAborted = 10;
+// How a run ends, as the conversion loop returns it; the entry prints its outcome line and
+// gives its exit status. The numbers are the outcomes' own of old (-1, -2, 10).
+enum class RunOutcome : int16_t { failed = -1, completed = -2, aborted = 10 };
 
 struct FieldTable {
   FieldDef fields[kMaxFields];  // in header order; offset is left 0

@@ -98,20 +98,20 @@ int fuzz_conversion(const uint8_t* data, size_t size) {
     console.first_key_poll = flags >> 1;
   }
   static LeftOpen left_open;  // its read buffer is 64 KiB
-  int outcome =
+  const RunOutcome outcome =
       convert_records_with(Conversion{base.c_str(), &fields, &console, out, out}, &left_open);
-  fuzz_check(
-      outcome == kOutcomeFailed || outcome == kOutcomeCompleted || outcome == kOutcomeAborted,
-      "the conversion ends with one of its outcomes");
+  fuzz_check(outcome == RunOutcome::failed || outcome == RunOutcome::completed ||
+                 outcome == RunOutcome::aborted,
+             "the conversion ends with one of its outcomes");
   fuzz_check(!console.in_keys, "the keyboard is given back");
-  if (outcome == kOutcomeCompleted) {
+  if (outcome == RunOutcome::completed) {
     fuzz_check(d3reccount() == expected_records(dta, dta_size, fields.record_size),
                "every data record up to the end mark is appended once");
     check_records(dta, dta_size, fields);
     fuzz_check(left_open.data_file != nullptr && left_open.table >= 0,
                "a completed conversion hands back its data file and table");
   }
-  if (outcome == kOutcomeAborted) {
+  if (outcome == RunOutcome::aborted) {
     fuzz_check(d3current() == nullptr, "an abort closes the table");
     fuzz_check(left_open.data_file == nullptr && left_open.table < 0,
                "an abort leaves nothing open");

@@ -254,7 +254,7 @@ std::string upper(std::string path) {
 }
 
 struct RunSeen {
-  int outcome = 0;
+  RunOutcome outcome = RunOutcome::failed;
   std::string out;
   int32_t counted = -1;  // the table's count as the run left it
 };
@@ -390,7 +390,7 @@ class CrashStates : public ::testing::Test {
 
 TEST_F(CrashStates, ACompletedConversionIsWholeOnDiskOnceItSaysSo) {
   RunSeen run = convert();
-  ASSERT_EQ(run.outcome, kOutcomeCompleted) << run.out;
+  ASSERT_EQ(run.outcome, RunOutcome::completed) << run.out;
   ASSERT_EQ(rec.gathered_writes, 3) << "rounds of two";
   const long states = check_every_state(6);
   std::printf("%zu changes, %ld states after a power cut checked\n", rec.changes.size(), states);
@@ -398,7 +398,7 @@ TEST_F(CrashStates, ACompletedConversionIsWholeOnDiskOnceItSaysSo) {
 
 TEST_F(CrashStates, AnAbortedConversionHoldsWhatItReported) {
   RunSeen run = convert({27, 'Y'});
-  ASSERT_EQ(run.outcome, kOutcomeAborted) << run.out;
+  ASSERT_EQ(run.outcome, RunOutcome::aborted) << run.out;
   ASSERT_GE(run.counted, 1);
   check_every_state(run.counted);
 }
@@ -407,7 +407,7 @@ TEST_F(CrashStates, AFailedConversionHoldsTheRecordsBeforeTheFailure) {
   rec.fail_gathered_write = 2;  // the second round
   RunSeen run = convert();
   rec.fail_gathered_write = 0;
-  ASSERT_EQ(run.outcome, kOutcomeFailed) << run.out;
+  ASSERT_EQ(run.outcome, RunOutcome::failed) << run.out;
   EXPECT_NE(run.out.find("\nERROR: Writing to File\n" + upper(table_) + "\nRecord Number:\n3\n"),
             std::string::npos)
       << run.out;
@@ -422,12 +422,12 @@ TEST_F(CrashStates, ASyncThatFailsIsAWriteErrorAndTheRunFails) {
     int sync;
     int directory_sync;
     std::string name;  // in the report
-    int outcome;
+    RunOutcome outcome;
   } cases[] = {
-      {1, 0, upper(table_), kOutcomeFailed},  // before the old table is replaced: kept whole
-      {2, 0, code_page_, kOutcomeCompleted},  // the code-page file is not the data: a warning
-      {3, 0, upper(table_), kOutcomeFailed},
-      {0, 1, upper(table_), kOutcomeFailed},
+      {1, 0, upper(table_), RunOutcome::failed},  // before the old table is replaced: kept whole
+      {2, 0, code_page_, RunOutcome::completed},  // the code-page file is not the data: a warning
+      {3, 0, upper(table_), RunOutcome::failed},
+      {0, 1, upper(table_), RunOutcome::failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("sync " + std::to_string(c.sync) + ", directory sync " +

@@ -368,21 +368,21 @@ void sweep_conversion(FaultKind kind, bool abort = false, Rounds shape = {}) {
     plan_faults(kind, k);
     ScriptedConsole console = scripted_keys(abort);
     LeftOpen left_open;
-    int outcome = 0;
+    RunOutcome outcome = RunOutcome::failed;
     std::string out = printed_with_reports([&](FILE* printed) {
       outcome = convert_records_with(Conversion{base.c_str(), &fields, &console, printed, nullptr},
                                      &left_open);
     });
     os_ops = &os_posix;
-    const int finished = abort ? kOutcomeAborted : kOutcomeCompleted;
+    const RunOutcome finished = abort ? RunOutcome::aborted : RunOutcome::completed;
     if (k == 0) {
       ASSERT_EQ(outcome, finished) << out;
       clean_calls = faults.counted;
       ASSERT_EQ(faults.gathered_writes, abort ? 1 : shape.rounds) << "rounds of the clean run";
     }
     const char* failed_call = faults.failed_call;
-    trace_run("conversion", k, failed_call, outcome, out);
-    if (abort && outcome == kOutcomeAborted) {
+    trace_run("conversion", k, failed_call, static_cast<int>(outcome), out);
+    if (abort && outcome == RunOutcome::aborted) {
       // The abort closes the table: a fault there is reported, and the run stays aborted
       // (exit status 2), never completed.
       if (failed_call != nullptr && !may_pass(failed_call, kind)) {
@@ -398,12 +398,12 @@ void sweep_conversion(FaultKind kind, bool abort = false, Rounds shape = {}) {
       EXPECT_TRUE(reported(out, failed_call)) << out;
     } else if (failed_call != nullptr && !may_pass(failed_call, kind)) {
       SCOPED_TRACE(failed_call);
-      EXPECT_EQ(outcome, kOutcomeFailed) << out;
+      EXPECT_EQ(outcome, RunOutcome::failed) << out;
       EXPECT_EQ(exit_status(outcome), kExitFailed);
       EXPECT_TRUE(reported(out, failed_call)) << out;
     } else if (outcome != finished) {
       // A call that may pass must either pass or be reported.
-      EXPECT_EQ(outcome, kOutcomeFailed);
+      EXPECT_EQ(outcome, RunOutcome::failed);
       EXPECT_TRUE(out.find("\nERROR: ") != std::string::npos) << out;
     }
     // What the program's end would close; then nothing may be left.
@@ -419,7 +419,7 @@ void sweep_conversion(FaultKind kind, bool abort = false, Rounds shape = {}) {
     std::string wrong = check_with_engine(table, source, &kept);
     if (!wrong.empty()) {
       // Only a table whose creation failed may be left unopenable: shorter than its header.
-      EXPECT_EQ(outcome, kOutcomeFailed) << wrong;
+      EXPECT_EQ(outcome, RunOutcome::failed) << wrong;
       EXPECT_LT(slurp(table).size(), dbf_header_length(4) + 1u) << wrong;
     } else if (outcome == finished) {
       EXPECT_EQ(kept, abort ? 1 : records);
@@ -471,7 +471,7 @@ void sweep_conversion_memory(bool lasting) {
     u3_calloc = counted_calloc;
     ScriptedConsole console = scripted_keys(false);
     LeftOpen left_open;
-    int outcome = 0;
+    RunOutcome outcome = RunOutcome::failed;
     std::string out = printed_with_reports([&](FILE* printed) {
       outcome = convert_records_with(Conversion{base.c_str(), &fields, &console, printed, nullptr},
                                      &left_open);
@@ -481,15 +481,15 @@ void sweep_conversion_memory(bool lasting) {
     os_ops = &os_posix;
     reset_engine(&os_posix);
     if (k == 0) {
-      ASSERT_EQ(outcome, kOutcomeCompleted) << out;
+      ASSERT_EQ(outcome, RunOutcome::completed) << out;
       clean = allocations;
     }
-    if (outcome == kOutcomeFailed) {
+    if (outcome == RunOutcome::failed) {
       ++failed;
       EXPECT_NE(out.find("\nERROR: Out of Memory\n"), std::string::npos) << out;
       EXPECT_EQ(slurp(table), old_table) << out;
     } else {
-      EXPECT_EQ(outcome, kOutcomeCompleted) << out;
+      EXPECT_EQ(outcome, RunOutcome::completed) << out;
       int32_t kept = -1;
       EXPECT_EQ(check_with_engine(table, source, &kept), "");
       EXPECT_EQ(kept, kRecords);
