@@ -842,7 +842,7 @@ RunOutcome convert_records_with(const Conversion& conversion, LeftOpen* left_ope
   if (d3sync() != 0 && outcome == RunOutcome::completed) outcome = RunOutcome::failed;
   if (outcome == RunOutcome::completed) left_open->data_file = data.release();
   if (outcome == RunOutcome::aborted) {
-    d3close();
+    (void)d3close();
     left_open->table = -1;
   }
   return outcome;
@@ -852,7 +852,7 @@ void close_left_open(LeftOpen* left_open) {
   if (left_open->table >= 0) {
     // Selected twice: the second call says whether the first found it open.
     d3select(left_open->table);
-    if (d3select(left_open->table) == left_open->table) d3close();
+    if (d3select(left_open->table) == left_open->table) (void)d3close();
     left_open->table = -1;
   }
   if (left_open->data_file != nullptr) fclose(left_open->data_file);

@@ -443,7 +443,7 @@ TEST_F(ConvertRecords, RecordsSplitAcrossReadsArePutTogether) {
     std::ifstream table(dir_.path("DB.DBF"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.substr(65), " r001 r002 r003 r004 r005 r006 r007\x1a");
-    d3close();
+    (void)d3close();
   }
 }
 

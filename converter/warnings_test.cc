@@ -67,7 +67,7 @@ std::vector<WarningCase> warning_cases() {
 class FieldWarnings : public testing::Test {
  protected:
   void TearDown() override {
-    while (d3current() != nullptr) d3close();
+    while (d3current() != nullptr) (void)d3close();
   }
 
   // The warnings for a table made from `fields`.
@@ -82,7 +82,7 @@ class FieldWarnings : public testing::Test {
     EXPECT_GE(d3create(dir_.path("T").c_str(), header.fields, header.field_count, 0), 0);
     std::string printed =
         printed_by([&](FILE* out) { warn_about_fields(header, *d3current(), out); });
-    d3close();
+    (void)d3close();
     return printed;
   }
 

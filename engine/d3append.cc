@@ -25,8 +25,8 @@ void d3take_back(DataFile* table, int32_t records) {
   put32(count, static_cast<uint32_t>(records));
   if (f3write(table->handle, kCountOffset, count, 4) != 4) return;
   const int64_t end = int64_t{table->header_length} + int64_t{records} * table->record_length;
-  f3write(table->handle, end, &kFileEnd, 1);
-  d3end_after(table, records);
+  (void)f3write(table->handle, end, &kFileEnd, 1);
+  (void)d3end_after(table, records);
 }
 
 void d3stamp_date(DataFile* table) {

@@ -12,11 +12,11 @@
 // there (a torn tail goes) or extended with zero bytes, then 0x1A written there, so that no
 // reader that scans to that byte takes torn bytes for a record. 0, or -1 unreported: each
 // caller reports its own failure.
-int d3end_after(DataFile* table, int32_t records);
+[[nodiscard]] int d3end_after(DataFile* table, int32_t records);
 
 // Writes `records` as the header's record count: 0, or -1 after reporting 160 with
 // "Record Count Bytes.".
-int d3write_count(DataFile* table, int32_t records);
+[[nodiscard]] int d3write_count(DataFile* table, int32_t records);
 
 // Takes back records appended after the first `records` whose count did not reach the file
 // (or only part of it), so that no reader sees records the header does not count and no

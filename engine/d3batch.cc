@@ -161,7 +161,7 @@ int take_back_torn_round(DataFile* table, int32_t first, int32_t whole, char fla
                       put_first_flag(table, first, flag) != 0)) {
     --kept;
   }
-  if (kept == 0) d3end_after(table, first - 1);
+  if (kept == 0) (void)d3end_after(table, first - 1);
   const int32_t last = first + kept - 1;
   if (kept > 0 && d3write_count(table, last) == 0) {
     table->batch_on_file += kept;

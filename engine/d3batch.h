@@ -11,7 +11,7 @@
 // Runs a round of the table's append batch when it holds records (engine/d3batch.cc): 0, or
 // -1 after reporting; the records are no longer gathered either way. Every other operation on
 // the table runs it first, so that it acts on the table with those records on file.
-int d3round(DataFile* table);
+[[nodiscard]] int d3round(DataFile* table);
 // Records per round at most; kBatchRecords (no limit but the batch's bytes) unless the
 // per-record benchmark or a test sets fewer.
 extern int32_t batch_record_limit;
@@ -27,6 +27,6 @@ inline constexpr int32_t kBatchRecords = kBatchBlocks * (kLargestBlock - 1);
 // may not get: d3create makes it before a new table replaces the old one. Blocks after the
 // first are made as rounds grow, and where the system does not give one the rounds stay
 // smaller. 0, or -1 after u3alloc reported 900.
-int d3reserve_batch(DataFile* table);
+[[nodiscard]] int d3reserve_batch(DataFile* table);
 // Gives back the blocks of the table's batch; its gathered records are dropped.
 void d3free_batch(DataFile* table);

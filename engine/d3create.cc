@@ -80,9 +80,9 @@ int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size) {
   if (file->handle < 0) return -1;
   if (f3write(file->handle, 0, bytes, size) != size || f3sync(file->handle) != 0) {
     e3report(ErrorCode::writing_file, file->path, nullptr);
-    f3close(file->handle);
+    (void)f3close(file->handle);
     file->handle = -1;
-    f3remove(file->temp);
+    (void)f3remove(file->temp);
     return -1;
   }
   return 0;
@@ -91,9 +91,9 @@ int write_new_file(NewFile* file, const uint8_t* bytes, int32_t size) {
 // Gives up a new file that is not in place: closed and removed (f3replace empties the
 // temporary name once the file has left it).
 void discard(NewFile* file) {
-  if (file->handle >= 0) f3close(file->handle);
+  if (file->handle >= 0) (void)f3close(file->handle);
   file->handle = -1;
-  if (file->temp[0] != 0) f3remove(file->temp);
+  if (file->temp[0] != 0) (void)f3remove(file->temp);
 }
 
 // Puts a new file in place of what its name stands for (f3replace), or discards it.
@@ -203,7 +203,7 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
       d3discard_open(slot);
       return -1;
     }
-    f3close(memo_file.handle);
+    (void)f3close(memo_file.handle);
   }
   return slot;
 }

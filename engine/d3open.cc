@@ -178,24 +178,24 @@ int16_t d3open(const char* name) {
     // program replaces the table (for a moment: the retries outlast it), or by a program
     // that locks all of the file, which the header byte then meets as well.
     if (f3share(handle, 1, kInUseMark, 1) == -1) {
-      f3close(handle);
+      (void)f3close(handle);
       return -1;
     }
     // A table replaced between the open and the mark is opened again under its name.
     if (os_ops->same_file(handle, spelling)) break;
-    if (round < 2) f3close(handle);
+    if (round < 2) (void)f3close(handle);
   }
   return d3open_handle(path, handle, spelling);
 }
 
 int16_t d3open_handle(const char* path, int16_t handle, const char* spelling) {
   if (d3ready() != 0) {
-    f3close(handle);
+    (void)f3close(handle);
     return -1;
   }
   int16_t slot = h4get(last_opened, &data_pool);
   if (slot < 0) {
-    f3close(handle);
+    (void)f3close(handle);
     return -1;
   }
   last_opened = slot;
@@ -206,7 +206,7 @@ int16_t d3open_handle(const char* path, int16_t handle, const char* spelling) {
   table->handle = handle;
   int locked = f3lock(table->handle, 1, kLockBase, 1);
   if (locked != 0) {
-    f3close(table->handle);
+    (void)f3close(table->handle);
     release_slot(slot);
     if (locked == -2) e3report(ErrorCode::header_in_use, path, nullptr);
     return -1;
@@ -219,7 +219,7 @@ int16_t d3open_handle(const char* path, int16_t handle, const char* spelling) {
   if (loaded != 0) {
     u3free(table->record);
     u3free(table->fields);
-    f3close(table->handle);
+    (void)f3close(table->handle);
     release_slot(slot);
     return -1;
   }
@@ -283,13 +283,13 @@ void d3discard_open(int16_t slot) {
   u3free(table->fields);
   release_slot(slot);
   current_table = last_opened;
-  if (handle >= 0) f3close(handle);  // -1: closed already, for a rename
+  if (handle >= 0) (void)f3close(handle);  // -1: closed already, for a rename
 }
 
 void d3reset() {
   while (data_pool != nullptr && last_opened >= 0) {
     current_table = last_opened;
-    d3close();
+    (void)d3close();
   }
   d3forget();
   os_ops->forget_listings();

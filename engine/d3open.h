@@ -11,7 +11,8 @@
 // the table's from here on; it is closed when the open fails. Returns the table's handle,
 // now current, or -1 after reporting.
 // spelling: the same name as the system is asked for it (f3spelling), path when null.
-int16_t d3open_handle(const char* path, int16_t handle, const char* spelling = nullptr);
+[[nodiscard]] int16_t d3open_handle(const char* path, int16_t handle,
+                                    const char* spelling = nullptr);
 
 // Gives up a table that d3open_handle opened and nobody has used: its buffers and slot go
 // back and its file is closed, nothing written (no round, no date); current_table <-

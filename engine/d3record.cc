@@ -65,12 +65,12 @@ int d3write(int32_t n) {
     if (d3lock(0, 1) != 0) return -1;
     int32_t records = d3records_on_file(table);  // counted under the header lock
     if (records < 0) {
-      d3unlock(0);
+      (void)d3unlock(0);
       return -1;
     }
     n = records + 1;
   } else if (d3lock(n, 1) != 0) {
-    d3unlock(0);
+    (void)d3unlock(0);
     return -1;
   }
 
@@ -83,14 +83,14 @@ int d3write(int32_t n) {
   table->record[table->record_length] = 0;
   if (written != size) {
     // A torn append (a full disk) is taken back while the header byte is still held.
-    if (append && written > 0) d3end_after(table, n - 1);
-    d3unlock(0);
+    if (append && written > 0) (void)d3end_after(table, n - 1);
+    (void)d3unlock(0);
     d3report_record(ErrorCode::writing_file, table, "Record Number:", n);
     return -1;
   }
   if (append && d3write_count(table, n) != 0) {
     d3take_back(table, n - 1);  // while the header byte is still held
-    d3unlock(0);
+    (void)d3unlock(0);
     return -1;
   }
   // The record is on file; a header byte left held would still shut every other program

@@ -9,8 +9,8 @@
 #include "engine/e3.h"
 
 // Where record n of the table starts.
-int64_t d3record_offset(const DataFile* table, int32_t n);
+[[nodiscard]] int64_t d3record_offset(const DataFile* table, int32_t n);
 // Records on file, from the file length: -1 after reporting 950 when the length is unknown.
-int32_t d3records_on_file(const DataFile* table);
+[[nodiscard]] int32_t d3records_on_file(const DataFile* table);
 // Reports code with the table's name, label and n in decimal.
 void d3report_record(ErrorCode code, const DataFile* table, const char* label, int32_t n);

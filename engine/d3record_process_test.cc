@@ -78,7 +78,7 @@ TEST_F(D3recordProcessTest, LocksOfAnotherProcessAreRespected) {
     EXPECT_EQ(d3read(2), 0);  // released when the other process ended
     EXPECT_EQ(d3write(0), 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
-    d3unlock(-1);
+    (void)d3unlock(-1);
   }
 }
 

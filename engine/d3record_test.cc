@@ -144,7 +144,7 @@ TEST_F(D3recordTest, WriteFailuresReleaseTheHeaderLock) {
     EXPECT_EQ(out, c.expected);
     EXPECT_EQ(d3current()->lock_state, LockState::none);
     EXPECT_TRUE(other.can_lock(kLockBase, 1));
-    d3unlock(-1);
+    (void)d3unlock(-1);
   }
 }
 

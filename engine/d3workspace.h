@@ -26,17 +26,17 @@ extern int16_t last_opened;    // last element of the open-table chain, -1 for n
 void d3forget();
 
 // d3init_sized(10).
-int d3init();
+[[nodiscard]] int d3init();
 // Sets up the workspace with room for `tables` open tables before the pool grows.
 // 0, or -1 when the workspace exists already (nothing changes) or the pool cannot be made.
-int d3init_sized(int16_t tables);
+[[nodiscard]] int d3init_sized(int16_t tables);
 
 // Sets the workspace up when still fresh. 0 when a pool is there; -1 otherwise, after
 // reporting 240 "No Open Database" when an earlier set-up left no pool.
-int d3ready();
+[[nodiscard]] int d3ready();
 
 // The DataFile of an open table's handle. REQUIRES: data_pool set up, handle in use.
-DataFile* d3table(int16_t handle);
+[[nodiscard]] DataFile* d3table(int16_t handle);
 
 // The current table, or null after reporting 240 "No Open Database".
-DataFile* d3current_or_report();
+[[nodiscard]] DataFile* d3current_or_report();

@@ -19,18 +19,19 @@ inline constexpr int kTempNameBuffer = kNameBuffer + 16;  // a name from f3creat
 // denied), else 100 for the create modes or 120 for open, with the path as context.
 // spelling, when given, is the same name with its directories as the caller wrote them
 // (f3spelling): the system is asked for it, reports still name path.
-int16_t f3open(const char* path, int mode, const char* spelling = nullptr);
+[[nodiscard]] int16_t f3open(const char* path, int mode, const char* spelling = nullptr);
 
 // Creates the file that is to become path: a new, empty file under a name of its own in
 // the same directory (put into temp, kTempNameBuffer bytes: the name with ".~" and a number),
 // so that whatever path names stays as it is until f3replace. The file is marked in use by a
 // shared lock of the byte at mark, held until it is closed: a file under such a name whose
 // mark no program holds is left over from a run that has ended, and is removed when it is
-// met (with those after it, up to the first name that is free or no file). Returns the handle, or -1 after
-// reporting 190 (access denied, or a new file taken away three times) or 100, with path,
-// or 400 with path when the mark cannot be set or looked at.
+// met (with those after it, up to the first name that is free or no file). Returns the
+// handle, or -1 after reporting 190 (access denied, or a new file taken away three times) or
+// 100, with path, or 400 with path when the mark cannot be set or looked at.
 // spelling as for f3open; the name made from it is created exactly so (no case-blind match).
-int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32_t mark);
+[[nodiscard]] int16_t f3create_temp(const char* path, const char* spelling, char* temp,
+                                    uint32_t mark);
 
 // Gives the file temp (from f3create_temp) the name path in one step. keep_existing: fails
 // with 100 when path names anything. Otherwise a regular file under path is replaced only
@@ -44,23 +45,24 @@ int16_t f3create_temp(const char* path, const char* spelling, char* temp, uint32
 // refused with 190 while another program has either file open). -1 after reporting with
 // path (400 when the look at the locks fails); temp is then left for the caller with
 // *handle (-1 where it was closed), or, where the failure came after the rename, emptied.
-int f3replace(char* temp, const char* path, const char* spelling, int keep_existing,
-              uint32_t busy_offset, uint32_t busy_length, int16_t* handle, uint32_t mark);
+[[nodiscard]] int f3replace(char* temp, const char* path, const char* spelling, int keep_existing,
+                            uint32_t busy_offset, uint32_t busy_length, int16_t* handle,
+                            uint32_t mark);
 
 // The names in path's directory that a case-blind match of its last component finds, where
 // the system tells cases apart: how many, with as many as fit into names (size bytes) one
 // after another, each ended by a zero byte. 0 where the system matches names itself.
-int f3spellings(const char* path, char* names, int size);
+[[nodiscard]] int f3spellings(const char* path, char* names, int size);
 
 // Removes a file the engine made (a temporary one), by exactly that name; 0 or -1,
 // unreported.
-int f3remove(const char* name);
+[[nodiscard]] int f3remove(const char* name);
 
 // What was written to the file reaches the disk (f3sync), or the names made, renamed and
 // removed in the directory that holds path (f3sync_directory): 0, or -1 unreported (each
 // caller reports a write error of its own).
-int f3sync(int16_t handle);
-int f3sync_directory(const char* path);
+[[nodiscard]] int f3sync(int16_t handle);
+[[nodiscard]] int f3sync_directory(const char* path);
 
 // The lock rules. Locks are byte ranges of a file, taken without blocking; a range may lie
 // beyond the end of the file and locks never touch its bytes. A lock belongs to the handle
@@ -74,22 +76,22 @@ int f3sync_directory(const char* path);
 // (the engine then runs unlocked). -2, unreported: another program holds part of the range;
 // with wait, after two retries each made once the clock shows a later second. -1: any other
 // refusal, reported as 400.
-int f3lock(int16_t handle, int wait, uint32_t offset, uint32_t length);
+[[nodiscard]] int f3lock(int16_t handle, int wait, uint32_t offset, uint32_t length);
 // Releases the range: 0 (also without locking support), or -1 after reporting 450.
-int f3unlock(int16_t handle, uint32_t offset, uint32_t length);
+[[nodiscard]] int f3unlock(int16_t handle, uint32_t offset, uint32_t length);
 // Takes a shared lock of the range without blocking: others may share it, none may lock it
 // exclusively while it is held. 0, -2 or -1 as f3lock (wait retries the same way). It is
 // released by f3unlock or when the file is closed.
-int f3share(int16_t handle, int wait, uint32_t offset, uint32_t length);
+[[nodiscard]] int f3share(int16_t handle, int wait, uint32_t offset, uint32_t length);
 
 // Thin wrappers over the seam: the bytes read or written (possibly short), or -1.
-int64_t f3read(int16_t handle, int64_t offset, void* buffer, int32_t count);
-int64_t f3write(int16_t handle, int64_t offset, const void* buffer, int32_t count);
+[[nodiscard]] int64_t f3read(int16_t handle, int64_t offset, void* buffer, int32_t count);
+[[nodiscard]] int64_t f3write(int16_t handle, int64_t offset, const void* buffer, int32_t count);
 // The parts one after another from offset, as one write.
-int64_t f3write_parts(int16_t handle, int64_t offset, const OsPart* parts, int count);
-int64_t f3length(int16_t handle);                  // -1 when it cannot be had
-int f3set_length(int16_t handle, int64_t length);  // 0 or -1
-int f3close(int16_t handle);                       // 0 or -1
+[[nodiscard]] int64_t f3write_parts(int16_t handle, int64_t offset, const OsPart* parts, int count);
+[[nodiscard]] int64_t f3length(int16_t handle);                  // -1 when it cannot be had
+[[nodiscard]] int f3set_length(int16_t handle, int64_t length);  // 0 or -1
+[[nodiscard]] int f3close(int16_t handle);                       // 0 or -1
 
 // dst <- src cut to 143 characters, trailing blanks removed, a-z upper-cased, and ext
 // (with a point put in front when it has none) appended when the last component has no

@@ -91,12 +91,12 @@ TEST_F(F3openTest, CreateModesAndOpen) {
   h = f3open(file.c_str(), 7);  // other modes open
   ASSERT_GE(h, 0);
   EXPECT_EQ(f3length(h), 3);
-  f3close(h);
+  (void)f3close(h);
 
   h = f3open(file.c_str(), 2);  // replaced by an empty file
   ASSERT_GE(h, 0);
   EXPECT_EQ(f3length(h), 0);
-  f3close(h);
+  (void)f3close(h);
 }
 
 // The system's reason stays with the OS seam until it is cleared, whatever succeeds after
@@ -115,16 +115,16 @@ TEST_F(F3openTest, TheSystemsReasonIsKeptForTheReport) {
   EXPECT_FALSE(reason.empty());
   const int16_t made = f3open(path("MADE.DBF").c_str(), 1);  // a success keeps it
   ASSERT_GE(made, 0);
-  f3close(made);
+  (void)f3close(made);
   EXPECT_EQ(os_last_error(), reason);
   os_clear_error();
   EXPECT_EQ(os_last_error(), nullptr);
 
   // Reported: standard output as without reasons, one reason line, taken by the report.
-  const std::string out = output_of([&] { f3open(missing.c_str(), 0); });
+  const std::string out = output_of([&] { (void)f3open(missing.c_str(), 0); });
   const std::string reasons = printed_by([&](FILE* lines) {
     e3set_reasons(lines, "qordan");
-    EXPECT_EQ(output_of([&] { f3open(missing.c_str(), 0); }), out);
+    EXPECT_EQ(output_of([&] { (void)f3open(missing.c_str(), 0); }), out);
     EXPECT_EQ(os_last_error(), nullptr);
     e3report(ErrorCode::opening_file, missing.c_str(), nullptr);  // no reason left for it
     e3set_reasons(nullptr, nullptr);
@@ -151,7 +151,7 @@ TEST_F(F3openTest, PartsAreWrittenOneAfterAnotherInOneCall) {
   EXPECT_EQ(written, static_cast<int64_t>(expected.size()) - 2);
   Bytes bytes = read_file(file);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
-  f3close(h);
+  (void)f3close(h);
 }
 
 TEST_F(F3openTest, ReadOnlyFileIsRefusedAndKeptEvenForRoot) {
@@ -174,13 +174,13 @@ TEST_F(F3openTest, MatchesExistingNamesIgnoringCase) {
   int16_t h = f3open(upper.c_str(), 0);
   ASSERT_GE(h, 0);
   EXPECT_EQ(f3length(h), 1);
-  f3close(h);
+  (void)f3close(h);
 
   EXPECT_EQ(output_of([&] { EXPECT_EQ(f3open(upper.c_str(), 1), -1); }),
             "\nERROR: Creating File\n" + upper + "\n");
   h = f3open(upper.c_str(), 2);  // replaces cust.dbf rather than adding a second file
   ASSERT_GE(h, 0);
-  f3close(h);
+  (void)f3close(h);
   EXPECT_FALSE(file_exists(path("data/cust.dbf")));
   EXPECT_TRUE(file_exists(path("data/CUST.DBF")));
 }
@@ -196,7 +196,7 @@ TEST_F(F3openTest, LockHeldByAnotherReturnsMinusTwoSilently) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(f3lock(h, 0, 1000000006, 1), 0);  // the next byte is free
   EXPECT_EQ(f3unlock(h, 1000000006, 1), 0);
-  f3close(h);
+  (void)f3close(h);
 }
 
 TEST_F(F3openTest, WaitingLockRetriesTwiceASecondApart) {
@@ -218,7 +218,7 @@ TEST_F(F3openTest, WaitingLockRetriesTwiceASecondApart) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(waits, 2);
   EXPECT_GT(waited, 0.99);  // each wait ends once the clock shows a later second
-  f3close(h);
+  (void)f3close(h);
 }
 
 TEST_F(F3openTest, LockOutcomesStayApart) {
@@ -288,8 +288,8 @@ TEST_F(F3openTest, TemporaryNamesLeftOverAreClearedAndOnesInUseKept) {
   int16_t h2 = f3create_temp(name.c_str(), nullptr, second, 4000000000);
   ASSERT_GE(h2, 0);
   EXPECT_EQ(std::string(second), name + ".~3");
-  f3close(h2);
-  f3close(h);
+  (void)f3close(h2);
+  (void)f3close(h);
 }
 
 #ifndef _WIN32  // Windows matches names ignoring case: a name spelt otherwise is the same one
@@ -313,7 +313,7 @@ TEST_F(F3openTest, TheLeftoverSweepLooksAtAndRemovesOnlyTheNamesItMakes) {
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.DBF.~1", "T.dbf.~3", "t.dbf.~2"}));
   EXPECT_EQ(read_file(path("t.dbf.~2")), (Bytes{'u', '2'}));
   // The program's own temporary file goes by its own name, the user's likewise stay.
-  f3close(h);
+  (void)f3close(h);
   EXPECT_EQ(f3remove(temp), 0);
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"T.dbf.~3", "t.dbf.~2"}));
   EXPECT_EQ(f3remove(temp), -1);
@@ -344,7 +344,7 @@ TEST_F(F3openTest, TemporaryNamesDoNotRunOut) {
   int16_t h = f3create_temp(name.c_str(), nullptr, temp, 4000000000);
   ASSERT_GE(h, 0);
   EXPECT_EQ(std::string(temp), name + ".~1201");
-  f3close(h);
+  (void)f3close(h);
 }
 
 }  // namespace

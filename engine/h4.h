@@ -23,18 +23,18 @@ struct H4Links {
 
 // Creates a pool of count elements. Values below 1 are taken as 1, an element size below the
 // 4 link bytes as 4. Returns 0, or -1 after reporting 920 (block above the ceiling) or 900.
-int h4create(int16_t count, int16_t element_size, int16_t growth, char** pool);
+[[nodiscard]] int h4create(int16_t count, int16_t element_size, int16_t growth, char** pool);
 
 // Takes a free element (growing the pool by `growth` when none is free), zeroes its payload
 // and links it in directly behind `after`, or alone when after is -1. Returns its handle, or
 // -1 after reporting 920 / 900 (the pool is then unchanged).
 // REQUIRES: after is -1 or a handle in use.
-int16_t h4get(int16_t after, char** pool);
+[[nodiscard]] int16_t h4get(int16_t after, char** pool);
 
 // Unlinks the element and puts it on the free list. Returns its former prev, else its former
 // next (-1 when it was alone), or -2 after reporting 950 "H4FREE" for a handle out of range.
 // REQUIRES: the element is in use (a second free is not detected).
-int16_t h4free(int16_t handle, char** pool);
+[[nodiscard]] int16_t h4free(int16_t handle, char** pool);
 
 inline HandlePool* h4header(char* pool) { return reinterpret_cast<HandlePool*>(pool) - 1; }
 inline char* h4element(char* pool, int16_t handle) {

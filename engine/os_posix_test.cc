@@ -187,7 +187,7 @@ TEST_F(RenameWithoutReplace, ATableIsReplacedOnTheFallbacks) {
       EXPECT_FALSE(other.can_lock(kInUseMark, 1));
       std::memcpy(d3record() + 1, "abcd", 4);
       ASSERT_EQ(d3write(0), 0);
-      d3close();
+      (void)d3close();
       EXPECT_EQ(read_file(path("T.DBF")).size(), 32u + 32 + 2 + 5);
       std::filesystem::remove(path("T.DBF"));
     }
@@ -240,18 +240,18 @@ TEST_F(EngineTest, TablesAndDirectoriesMadeAfterALookAreFound) {
   write_file(path("sub/lower.dbf"), {});  // and a file in it after the next
   int16_t h = f3open(upper(path("SUB/LOWER.DBF")).c_str(), 0);
   ASSERT_GE(h, 0);
-  f3close(h);
+  (void)f3close(h);
 
   // A table replaced with keep_existing 0 is the one spelt otherwise, made after a look.
   out = output_of([&] { EXPECT_GE(d3create(path("sub/REP").c_str(), fields, 1, 0), 0); });
   EXPECT_EQ(out, "");
-  d3close();
+  (void)d3close();
   std::filesystem::remove(path("sub/REP.DBF"));
   out = output_of([&] { EXPECT_EQ(d3open(path("sub/REP").c_str()), -1); });
   write_file(path("sub/rep.dbf"), Bytes(300, 'x'));
   out = output_of([&] { EXPECT_GE(d3create(path("sub/REP").c_str(), fields, 1, 0), 0); });
   EXPECT_EQ(out, "");
-  d3close();
+  (void)d3close();
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path("sub"))) {
     names.push_back(entry.path().filename().string());

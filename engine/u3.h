@@ -10,10 +10,10 @@
 inline constexpr int kLargestBlock = 65504;
 
 // A new block of size zero bytes, or null after reporting 900 "Out of Memory".
-void* u3alloc(uint16_t size);
+[[nodiscard]] void* u3alloc(uint16_t size);
 // The same without the report: null when the system has no such block to give, for a caller
 // that can do without it.
-void* u3try_alloc(uint16_t size);
+[[nodiscard]] void* u3try_alloc(uint16_t size);
 // Releases a block from u3alloc; null is ignored.
 void u3free(void* block);
 

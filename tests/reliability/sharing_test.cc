@@ -198,7 +198,7 @@ void soak(bool kill_first) {
           // checked on file at the end.
           if (read == 1 && kill_sent != 0 && n == count) continue;
           if (read != 0) return 4;  // a counted record that is not there
-          d3unlock(n);
+          (void)d3unlock(n);
           int writer = 0, seq = 0;
           if (!parse_record(d3record(), &writer, &seq)) return 5;  // torn
           // Each writer's records appear in the order it appended them.
