@@ -29,7 +29,7 @@ deps:
 	@scripts/install-deps build demo bench test cross package windows
 
 # The programs alone: no test package is needed (the folder keeps the suites when a test
-# run has switched them on).
+# run has switched them on, and the benchmarks' programs after make bench).
 build:
 	@scripts/install-deps build
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -163,9 +163,11 @@ demo:
 	@$(MAKE) build
 	@scripts/demo $(BUILD)
 
+# The benchmarks' programs are built only here (QORDAN_BENCH), in the programs' folder.
 bench:
 	@scripts/install-deps build bench
-	@$(MAKE) build
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORDAN_BENCH=ON)
+	@cmake --build $(BUILD) -j $(JOBS)
 	@bench/run $(BUILD)
 
 # The programs (stripped), their man pages, the README, copyright and changelog under PREFIX

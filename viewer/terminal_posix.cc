@@ -70,12 +70,17 @@ int esc_delay_from_environment() {
   return (end != text && ms >= 0 && ms <= 10000) ? static_cast<int>(ms) : 25;
 }
 
-#ifdef QORDANMAN_END_OF_UPDATE_MARK
-// Built into the test build only: an APC string (which terminals ignore) written each time
-// the viewer has finished an update and waits for a key, so that a test driving it through a
-// pseudo-terminal knows the picture is complete.
+// For the end-to-end tests and the benchmark, when the environment asks for it
+// (QORDANMAN_MARK_UPDATES=1; nothing users need, so neither --help nor the manual names it):
+// an APC string (which terminals ignore) written each time the viewer has finished an update
+// and waits for a key, so that a program driving it through a pseudo-terminal knows the
+// picture is complete.
 constexpr char kEndOfUpdateMark[] = "\033_qordanman:idle\033\\";
-#endif
+
+bool marks_updates_by_environment() {
+  const char* value = std::getenv("QORDANMAN_MARK_UPDATES");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
 
 struct SignalsHeld {
   SignalsHeld() { hold_signals(); }
@@ -178,6 +183,7 @@ class CursesTerminal final : public Terminal {
   ColourDepth depth_ = ColourDepth::None;
   std::vector<PairColours> pair_colours_;  // by pair number
   int esc_delay_ms_ = 25;
+  bool marks_updates_ = false;  // the end-of-update mark after each update
   KeyDecoder decoder_;
   std::vector<std::uint8_t> input_;  // bytes read, not yet a whole key
   bool resize_pending_ = false;      // to report after the key that came before it
@@ -200,6 +206,7 @@ bool CursesTerminal::open(std::string* error) {
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   esc_delay_ms_ = esc_delay_from_environment();
+  marks_updates_ = marks_updates_by_environment();
   catch_ending_signals(STDIN_FILENO);
   catch_window_changes();  // before curses, which then leaves the signal to us
 
@@ -763,11 +770,10 @@ void CursesTerminal::decode_rest(Key& key) {
 }
 
 void CursesTerminal::mark_end_of_update() {
-#ifdef QORDANMAN_END_OF_UPDATE_MARK
+  if (!marks_updates_) return;
   // Written past the C library's buffer, as curses writes: what waits there is not out yet
-  // for the program as shipped either.
+  // without the mark either.
   [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, kEndOfUpdateMark, sizeof kEndOfUpdateMark - 1);
-#endif
 }
 
 }  // namespace

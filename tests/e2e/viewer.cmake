@@ -5,10 +5,9 @@ add_library(viewer_vterm_session STATIC ${CMAKE_CURRENT_LIST_DIR}/viewer/vterm_s
 target_include_directories(viewer_vterm_session PUBLIC ${CMAKE_CURRENT_LIST_DIR}/viewer)
 target_link_libraries(viewer_vterm_session PUBLIC PkgConfig::VTERM util)
 target_compile_definitions(viewer_vterm_session PUBLIC
-  QORDANMAN_PATH="$<TARGET_FILE:qordanman_marked>"
-  QORDANMAN_PRODUCT_PATH="$<TARGET_FILE:qordanman>"
+  QORDANMAN_PATH="$<TARGET_FILE:qordanman>"
   MANUAL_PATH="${QORDAN_MANUAL_TEXT}")
-add_dependencies(viewer_vterm_session qordanman_marked qordanman)
+add_dependencies(viewer_vterm_session qordanman)
 
 add_executable(viewer_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/viewer/viewer_e2e_test.cc)
 target_link_libraries(viewer_e2e_tests PRIVATE viewer_vterm_session test_support GTest::gtest_main)

@@ -509,7 +509,7 @@ TEST(ViewerEndToEnd, WithoutATerminalForOutputItWritesTheManualAsPlainText) {
       setenv("LANG", lang, 1);
     };
   };
-  RunResult utf8 = run_program({QORDANMAN_PRODUCT_PATH}, dir.dir, "", in_locale("C.UTF-8"));
+  RunResult utf8 = run_program({QORDANMAN_PATH}, dir.dir, "", in_locale("C.UTF-8"));
   EXPECT_EQ(utf8.status, 0);
   EXPECT_EQ(utf8.err, "");
   EXPECT_EQ(std::count(utf8.out.begin(), utf8.out.end(), '\n'), 132);
@@ -518,7 +518,7 @@ TEST(ViewerEndToEnd, WithoutATerminalForOutputItWritesTheManualAsPlainText) {
   EXPECT_NE(utf8.out.find("\n" + title + "\n"), std::string::npos);
   EXPECT_NE(utf8.out.find("\u2554\u2550"), std::string::npos);  // the title box, CP437 C9 CD
 
-  RunResult ascii = run_program({QORDANMAN_PRODUCT_PATH}, dir.dir, "", in_locale("C"));
+  RunResult ascii = run_program({QORDANMAN_PATH}, dir.dir, "", in_locale("C"));
   EXPECT_EQ(ascii.status, 0);
   EXPECT_TRUE(std::all_of(ascii.out.begin(), ascii.out.end(),
                           [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
@@ -546,7 +546,7 @@ TEST(ViewerEndToEnd, WithoutATerminalForOutputItWritesTheManualAsPlainText) {
   };
   for (const auto& c : failing) {
     SCOPED_TRACE(c.what);
-    RunResult failed = run_program({QORDANMAN_PRODUCT_PATH}, dir.dir, "", c.output);
+    RunResult failed = run_program({QORDANMAN_PATH}, dir.dir, "", c.output);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
     EXPECT_EQ(failed.err.rfind("qordanman: ", 0), 0u) << failed.err;
@@ -578,6 +578,23 @@ TEST(ViewerEndToEnd, ATerminalThatCannotShowTheViewerGetsThePlainText) {
     EXPECT_EQ(lines, 133u);  // that line and the manual's 132
     EXPECT_NE(out.find("\r\n" + manual_line(1) + "\r\n"), std::string::npos);
   }
+}
+
+// The end-of-update mark is the tests' own: without QORDANMAN_MARK_UPDATES=1 in its
+// environment the program writes none, and Esc ends it as ever.
+TEST(ViewerEndToEnd, WithoutBeingAskedItMarksNoUpdate) {
+  VtTerminal vt({"TERM=xterm-256color", "LANG=C.UTF-8", "QORDANMAN_MARK_UPDATES="}, 25, 80);
+  int status = 0;
+  for (int waited = 0; vt.row_ascii(24).rfind("Esc=Quit,", 0) != 0; waited += 100) {
+    ASSERT_LT(waited, kPatientMs) << "no first screen";
+    ASSERT_FALSE(vt.wait_end(100, &status)) << "ended before its first screen";
+  }
+  vt.queue_key(VTERM_KEY_ESCAPE);
+  vt.send();
+  ASSERT_TRUE(vt.wait_end(kPatientMs, &status));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(vt.output().find("\033_"), std::string::npos) << "an application string was written";
 }
 
 // A terminal of 24 rows, as most emulators open: the status line and the prompts on its last

@@ -58,6 +58,7 @@ VtTerminal::VtTerminal(const std::vector<std::string>& env, int rows, int cols,
     struct rlimit no_core{0, 0};  // the fault signals the tests send leave no core files
     setrlimit(RLIMIT_CORE, &no_core);
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE", "ESCDELAY"}) unsetenv(name);
+    setenv("QORDANMAN_MARK_UPDATES", "1", 1);  // env may take it away again
     for (const std::string& e : env) {
       size_t eq = e.find('=');
       std::string name = e.substr(0, eq), value = e.substr(eq + 1);

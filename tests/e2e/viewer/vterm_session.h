@@ -1,8 +1,9 @@
 // VtTerminal: runs the built qordanman on a pseudo-terminal of a chosen size and reads its
 // screen through libvterm, a real terminal emulator; keys are made as the emulator would send
-// them (following the program's cursor-key and keypad modes). The program is the viewer's test
-// build, which marks the end of every update, each moment it waits for a key; the terminal
-// strips the marks from the stream and counts them.
+// them (following the program's cursor-key and keypad modes). The program is qordanman as
+// shipped, asked by its environment (QORDANMAN_MARK_UPDATES=1) to mark the end of every
+// update, each moment it waits for a key; the terminal strips the marks from the stream and
+// counts them.
 //
 // VtSession builds on it for scripted sessions: one key, then one complete update, and so on.
 #pragma once
@@ -77,7 +78,7 @@ class VtTerminal {
   std::string output_;
 };
 
-// The end-of-update mark of the viewer's test build.
+// The end-of-update mark that QORDANMAN_MARK_UPDATES=1 asks for.
 extern const std::string kEndOfUpdateMark;
 
 class VtSession : public VtTerminal {
