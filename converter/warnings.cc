@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dbf_format.h"
-#include "engine/f3.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -17,10 +16,15 @@ std::string stored_name(const FieldDef& field) {
   return std::string(field.name, strnlen(field.name, kFieldNameChars));
 }
 
-// The line for name (as asked of the system) when names other than it stand for it.
-void warn_if_spelt_several_ways(const char* name, FILE* warnings) {
+}  // namespace
+
+// The line for the table's name (as asked of the system) when names other than it stand for
+// it.
+void warn_about_name_clash(const char* table_name, FILE* warnings) {
+  if (warnings == nullptr) return;
+  char name[kNameBuffer];
   char found[1024];
-  const int count = f3spellings(name, found, sizeof found);
+  const int count = d3table_spellings(table_name, name, found, sizeof found);
   if (count < 2) return;
   const char* last = strrchr(name, '/');
   const std::string built = last != nullptr ? last + 1 : name;
@@ -42,15 +46,6 @@ void warn_if_spelt_several_ways(const char* name, FILE* warnings) {
           "qordan: warning: %s stand in the way of %s: names that differ only in case cannot "
           "be told apart; remove or rename all but one\n",
           listed.c_str(), built.c_str());
-}
-
-}  // namespace
-
-void warn_about_name_clash(const char* table_name, FILE* warnings) {
-  if (warnings == nullptr) return;
-  char name[kNameBuffer];
-  f3spelling(name, table_name, ".DBF");
-  warn_if_spelt_several_ways(name, warnings);
 }
 
 void warn_about_fields(const FieldTable& header, const DataFile& table, FILE* warnings) {

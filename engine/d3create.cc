@@ -208,6 +208,21 @@ int16_t d3create(const char* table_name, const FieldDef* field_list, int16_t cou
   return slot;
 }
 
+int d3sibling_name(const char* table_name, const char* ext, char* name) {
+  f3spelling(name, table_name, ".DBF");
+  char* last = std::strrchr(name, '/');
+  char* point = std::strrchr(last != nullptr ? last : name, '.');
+  const size_t ext_size = std::strlen(ext) + 1;
+  if (point == nullptr || static_cast<size_t>(point - name) + ext_size > kNameBuffer) return -1;
+  std::memcpy(point, ext, ext_size);
+  return 0;
+}
+
+int d3table_spellings(const char* table_name, char* spelling, char* names, int size) {
+  f3spelling(spelling, table_name, ".DBF");
+  return f3spellings(spelling, names, size);
+}
+
 int d3replace_file(const char* name, const void* bytes, int32_t size) {
   NewFile file;
   if (std::strlen(name) >= sizeof file.path) {

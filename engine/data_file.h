@@ -5,6 +5,9 @@
 
 #include "engine/field_def.h"
 
+inline constexpr int kNameChars = 143;  // longest table or memo path, extension excluded
+inline constexpr int kNameBuffer = 160; // room for a path, an extension, its point and the end
+
 // Blocks of the append batch at most: with blocks of 64 KiB, rounds of up to 1 MiB.
 inline constexpr int kBatchBlocks = 16;
 
@@ -12,8 +15,8 @@ inline constexpr int kBatchBlocks = 16;
 enum class LockState : uint16_t { none = 0, whole_file = 1, header = 2 };
 
 struct DataFile {
-  char file_name[144];          // path as opened: upper case, at most 143 characters
-  char spelling[160];           // the same as the system is asked for it (f3spelling)
+  char file_name[kNameChars + 1];  // path as opened: upper case, at most kNameChars characters
+  char spelling[kNameBuffer];      // the same as the system is asked for it (f3spelling)
   int16_t handle;               // the table file's handle
   int32_t locked_record;        // record whose lock is held, 0 for none
   LockState lock_state;         // none while the pool's zero bytes stand

@@ -2,6 +2,9 @@
 // rewritten, appended and closed here, shared with other programs under the byte-range lock
 // protocol. Every failure is printed by e3report where it is detected; the routines return
 // 0 / a handle / a count on success, -1 after a report, -2 for a lock held by another program.
+// Beside it, what the engine offers to all may be included anywhere: the shared records
+// (field_def.h, data_file.h) and the file format (dbf_format.h), the reports (e3.h), and text
+// helpers (text.h, utf16.h). Every other engine header is the engine's own (and its tests').
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,22 @@
 // another program, or a read-only one, is refused with 190 and kept. 0, or -1 after
 // reporting with name (160 when the bytes cannot be written), nothing of it left behind.
 [[nodiscard]] int d3replace_file(const char* name, const void* bytes, int32_t size);
+
+// The names of a table table_name and of the files beside it, as the system is asked for
+// them: as d3create makes and d3open opens the table, ".DBF" added when the name has no
+// extension, its last component in upper case, its directories as written (so that a
+// directory the program may search but not list is found by its own name). Report nothing.
+//
+// d3sibling_name: the name of a file that goes with the table (its code-page file), into name
+// (kNameBuffer bytes): the table's, its last extension replaced by ext (".cpg", at most 8
+// characters). 0, or -1 when it does not fit.
+[[nodiscard]] int d3sibling_name(const char* table_name, const char* ext, char* name);
+// d3table_spellings: the table's name into spelling (kNameBuffer bytes); and, where the
+// system tells cases apart, the names in its directory that a case-blind match of its last
+// component finds: how many, with as many as fit into names (size bytes) one after another,
+// each ended by a zero byte. 0 where the system matches names itself.
+[[nodiscard]] int d3table_spellings(const char* table_name, char* spelling, char* names,
+                                    int size);
 
 // Opens an existing table (".DBF" added when the name has no extension), checks its header,
 // repairs a file length that disagrees with the record count. Returns the handle, now current.

@@ -6,10 +6,9 @@
 
 #include <cstdint>
 
+#include "engine/data_file.h"  // the names' sizes
 #include "engine/os.h"
 
-inline constexpr int kNameChars = 143;  // longest table or memo path, extension excluded
-inline constexpr int kNameBuffer = 160; // room for a path, an extension, its point and the end
 inline constexpr int kTempNameBuffer = kNameBuffer + 16;  // a name from f3create_temp
 
 // Opens path: mode 1 creates a new file (failing when one exists), mode 2 deletes any file
