@@ -1,12 +1,21 @@
-// The steps of an append by the lock protocol, written once: d3write (d3record.cc), the
-// rounds of the append batch (d3batch.cc) and the repair at open (d3open.cc) call them, each
-// with the table's header byte held in its own way. The bytes are the protocol's: the records
+// The append protocol's layer, written once: where a record lies, how many are on file, the
+// report that names a record, and the steps of an append. d3write (d3record.cc), the rounds
+// of the append batch (d3batch.cc) and the repair at open (d3open.cc) stand on it, each with
+// the table's header byte held in its own way. The bytes are the protocol's: the records
 // from the old end-of-file byte on, 0x1A after the last, then the count in bytes 4 to 7.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/data_file.h"
+#include "engine/e3.h"
+
+// Where record n of the table starts.
+[[nodiscard]] int64_t d3record_offset(const DataFile* table, int32_t n);
+// Records on file, from the file length: -1 after reporting 950 when the length is unknown.
+[[nodiscard]] int32_t d3records_on_file(const DataFile* table);
+// Reports code with the table's name, label and n in decimal.
+void d3report_record(ErrorCode code, const DataFile* table, const char* label, int32_t n);
 
 // Makes the file end after `records` whole records with the end-of-file byte: cut back to
 // there (a torn tail goes) or extended with zero bytes, then 0x1A written there, so that no

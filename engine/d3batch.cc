@@ -19,7 +19,6 @@
 
 #include "engine/d3append.h"
 #include "engine/d3batch.h"
-#include "engine/d3record.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/e3.h"

@@ -1,37 +1,14 @@
 // Reading, rewriting and appending records of the current table, and the small queries.
-#include <cstdio>
 #include <cstring>
 
 #include "engine/d3append.h"
 #include "engine/d3batch.h"
-#include "engine/d3record.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/e3.h"
 #include "engine/engine.h"
 #include "engine/f3.h"
 #include "engine/os.h"
-
-int64_t d3record_offset(const DataFile* table, int32_t n) {
-  return int64_t{table->header_length} + (int64_t{n} - 1) * table->record_length;
-}
-
-int32_t d3records_on_file(const DataFile* table) {
-  int64_t length = f3length(table->handle);
-  if (length < 0) {
-    e3report(ErrorCode::overwritten_memory, nullptr);
-    return -1;
-  }
-  int64_t records = (length - table->header_length) / table->record_length;
-  if (records < 0) return 0;  // cut short by another program
-  return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
-}
-
-void d3report_record(ErrorCode code, const DataFile* table, const char* label, int32_t n) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%ld", static_cast<long>(n));
-  e3report(code, table->file_name, label, number, nullptr);
-}
 
 int d3read(int32_t n) {
   DataFile* table = d3current_or_report();
