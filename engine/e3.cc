@@ -14,15 +14,14 @@ constexpr ErrorRow error_table[kErrorTableRows] = {
 
 namespace {
 
-// Every row filled, in ascending order, so that no code occurs twice (a row short of 49
-// would be left as code 0 at the end).
+// In ascending order, so that no code occurs twice.
 constexpr bool rows_ascending() {
   for (int i = 1; i < kErrorTableRows; ++i) {
     if (error_table[i - 1].code >= error_table[i].code) return false;
   }
   return true;
 }
-static_assert(rows_ascending(), "error_table: 49 codes, each once, in ascending order");
+static_assert(rows_ascending(), "error_table: each code once, in ascending order");
 
 }  // namespace
 

@@ -72,7 +72,10 @@ struct ErrorRow {
   const char* message;
 };
 
-inline constexpr int kErrorTableRows = 49;
+// One row for each code of the list.
+#define E3_ERROR_CODE_ROW(name, number, message) +1
+inline constexpr int kErrorTableRows = 0 E3_ERROR_CODES(E3_ERROR_CODE_ROW);
+#undef E3_ERROR_CODE_ROW
 extern const ErrorRow error_table[kErrorTableRows];
 
 // Message of code, or null when the table has none.
