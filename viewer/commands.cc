@@ -1,9 +1,9 @@
-#include "commands.h"
+#include "viewer/commands.h"
 
 #include <algorithm>
 #include <array>
 
-#include "entry_field.h"
+#include "viewer/entry_field.h"
 
 namespace {
 constexpr int kLineNumberCol = 19;

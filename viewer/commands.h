@@ -4,7 +4,7 @@
 // the drawing layer and edit through the entry field; the key table calls them.
 #pragma once
 
-#include "display.h"
+#include "viewer/display.h"
 
 Ending go_to_line(Viewer& v);
 Ending find(Viewer& v);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "test_support.h"
+#include "viewer/commands.h"
+#include "viewer/test_support.h"
 
 namespace {
 

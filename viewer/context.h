@@ -4,12 +4,12 @@
 // (commands.h) and the main loop (viewer.h) all work on it.
 #pragma once
 
-#include "document.h"
-#include "keyboard.h"
-#include "layout.h"
-#include "output_files.h"
-#include "screen.h"
-#include "state.h"
+#include "viewer/document.h"
+#include "viewer/keyboard.h"
+#include "viewer/layout.h"
+#include "viewer/output_files.h"
+#include "viewer/screen.h"
+#include "viewer/state.h"
 
 struct Viewer {
   const ManualDocument& doc;

@@ -1,4 +1,4 @@
-#include "cp437.h"
+#include "viewer/cp437.h"
 
 namespace {
 // The PC glyphs for 0x01-0x1F and 0x7F, the arrows among them; NUL shows blank.

@@ -1,10 +1,10 @@
-#include "display.h"
+#include "viewer/display.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "markup.h"
 #include "version.h"
+#include "viewer/markup.h"
 
 namespace {
 constexpr std::string_view kNoticeText =

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "context.h"
+#include "viewer/context.h"
 
 inline constexpr std::uint8_t kNoticeAttr = 0x0F;
 inline constexpr std::uint8_t kFieldAttr = 0x70;

@@ -1,4 +1,4 @@
-#include "document.h"
+#include "viewer/document.h"
 
 int line_count(const ManualDocument& doc) {
   return doc.entry_count == 0 ? 0 : doc.entry_count - 1;

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "display.h"
-#include "manual/manual.h"
-#include "test_support.h"
 #include "version.h"
+#include "viewer/display.h"
+#include "viewer/manual/manual.h"
+#include "viewer/test_support.h"
 
 namespace {
 

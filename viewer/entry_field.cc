@@ -1,4 +1,4 @@
-#include "entry_field.h"
+#include "viewer/entry_field.h"
 
 #include <algorithm>
 

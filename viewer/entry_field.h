@@ -3,7 +3,7 @@
 // It draws through the drawing layer and knows nothing of the commands that use it.
 #pragma once
 
-#include "display.h"
+#include "viewer/display.h"
 
 enum class EditEnd {
   Enter,    // the text stays

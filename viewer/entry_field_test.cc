@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "entry_field.h"
-#include "test_support.h"
+#include "viewer/entry_field.h"
+#include "viewer/test_support.h"
 
 namespace {
 

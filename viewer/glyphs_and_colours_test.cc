@@ -1,8 +1,8 @@
 // CP437 glyphs and their fallbacks, and PC attributes as terminal colours.
 #include <gtest/gtest.h>
 
-#include "cp437.h"
-#include "pc_colours.h"
+#include "viewer/cp437.h"
+#include "viewer/pc_colours.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "key_decoding.h"
+#include "viewer/key_decoding.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "keyboard.h"
+#include "viewer/keyboard.h"
 
 // What the decoder remembers from one call to the next.
 struct DecoderMemory {

@@ -1,6 +1,6 @@
 // Terminal byte sequences to PC keys: one table of what terminals send, cut-short sequences,
 // and a stream of keys decoded one after another.
-#include "key_decoding.h"
+#include "viewer/key_decoding.h"
 
 #include <gtest/gtest.h>
 

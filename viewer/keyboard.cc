@@ -1,4 +1,4 @@
-#include "keyboard.h"
+#include "viewer/keyboard.h"
 
 #include <cstring>
 

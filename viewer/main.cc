@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "manual/manual.h"
-#include "output_files.h"
-#include "plain_text.h"
 #include "process/console_window.h"
 #include "process/help_conventions.h"
 #include "process/standard_streams.h"
-#include "terminal.h"
 #include "version.h"
-#include "viewer.h"
+#include "viewer/manual/manual.h"
+#include "viewer/output_files.h"
+#include "viewer/plain_text.h"
+#include "viewer/terminal.h"
+#include "viewer/viewer.h"
 
 namespace {
 

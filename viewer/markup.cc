@@ -1,4 +1,4 @@
-#include "markup.h"
+#include "viewer/markup.h"
 
 namespace {
 bool is_hex(int b) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "document.h"
+#include "viewer/document.h"
 
 struct MarkupStep {
   enum Kind {

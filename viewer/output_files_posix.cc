@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "output_files_posix.h"
+#include "viewer/output_files_posix.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "output_files.h"
+#include "viewer/output_files.h"
 
 std::unique_ptr<OutputFiles> make_posix_output_files(std::string device_dir);
 

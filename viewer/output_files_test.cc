@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "manual/manual.h"
-#include "output_files_posix.h"
-#include "test_support.h"
 #include "tests/support/scratch_dir.h"
+#include "viewer/manual/manual.h"
+#include "viewer/output_files_posix.h"
+#include "viewer/test_support.h"
 
 namespace {
 

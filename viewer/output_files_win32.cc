@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "cp437.h"
-#include "output_files.h"
+#include "viewer/cp437.h"
+#include "viewer/output_files.h"
 
 namespace {
 

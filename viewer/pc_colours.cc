@@ -1,4 +1,4 @@
-#include "pc_colours.h"
+#include "viewer/pc_colours.h"
 
 namespace {
 constexpr int kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};

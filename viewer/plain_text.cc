@@ -1,12 +1,12 @@
-#include "plain_text.h"
+#include "viewer/plain_text.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cwchar>
 
-#include "cp437.h"
-#include "markup.h"
+#include "viewer/cp437.h"
+#include "viewer/markup.h"
 
 std::string plain_text(const ManualDocument& doc, const GlyphTable& glyphs) {
   std::string out;

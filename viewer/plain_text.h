@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "document.h"
+#include "viewer/document.h"
 
 using GlyphTable = std::array<std::string, 256>;
 

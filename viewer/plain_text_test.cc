@@ -1,6 +1,6 @@
 // The manual as plain text: markup taken out as the screen shows it, LF line ends, the glyphs
 // in the locale's encoding.
-#include "plain_text.h"
+#include "viewer/plain_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "manual/manual.h"
-#include "test_support.h"
+#include "viewer/manual/manual.h"
+#include "viewer/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "viewer/screen.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scrolling.h"
+#include "viewer/scrolling.h"
 
 namespace {
 // Keeps the window inside the document after PgUp, PgDn and End.

@@ -4,7 +4,7 @@
 // scroll and draws only the line that comes into view.
 #pragma once
 
-#include "display.h"
+#include "viewer/display.h"
 
 inline constexpr int kMaxColumnOffset = 1020;
 inline constexpr int kColumnStep = 20;

@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "viewer/signals.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "keyboard.h"
-#include "screen.h"
+#include "viewer/keyboard.h"
+#include "viewer/screen.h"
 
 class Terminal : public Screen, public Keyboard {
  public:

@@ -7,7 +7,7 @@
 // blanks by erasing where the terminal erases in the colours in force. Between updates the
 // terminal is left in its own colours, so that what it clears or scrolls in on its own is in
 // them, and beyond the picture's 80 columns it keeps its own look.
-#include "terminal.h"
+#include "viewer/terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -27,10 +27,10 @@
 #include <cstring>
 #include <vector>
 
-#include "cp437.h"
-#include "key_decoding.h"
-#include "pc_colours.h"
-#include "signals.h"
+#include "viewer/cp437.h"
+#include "viewer/key_decoding.h"
+#include "viewer/pc_colours.h"
+#include "viewer/signals.h"
 
 // term.h defines macros named after terminfo capabilities; keep them out of the code below.
 #undef lines

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
-#include "terminal.h"
+#include "viewer/cp437.h"
+#include "viewer/terminal.h"
 
 namespace {
 

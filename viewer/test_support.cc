@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "viewer/test_support.h"
 
 #include <cstdio>
 

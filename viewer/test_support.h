@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer.h"
-#include "output_files.h"
+#include "viewer/output_files.h"
+#include "viewer/viewer.h"
 
 // A document owning its text and line table.
 struct TestDocument {

@@ -1,7 +1,7 @@
-#include "viewer.h"
+#include "viewer/viewer.h"
 
-#include "commands.h"
-#include "scrolling.h"
+#include "viewer/commands.h"
+#include "viewer/scrolling.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // scrolling.h, the commands that ask for input in commands.h.
 #pragma once
 
-#include "context.h"
+#include "viewer/context.h"
 
 // Runs the viewer until Esc (returns 0) or until the keyboard is gone (returns 1).
 int run_viewer(Viewer& v);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "display.h"
-#include "test_support.h"
+#include "viewer/display.h"
+#include "viewer/test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ function(add_converter_e2e_suite name qordan)
     converter/terminal_e2e_test.cc
     converter/streams_e2e_test.cc
   )
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE QORDAN_PATH="${qordan}")
   target_link_libraries(${name} PRIVATE test_support GTest::gtest_main qordan_version)
 endfunction()

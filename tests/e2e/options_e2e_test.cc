@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "converter/run_qordan.h"
+#include "tests/e2e/converter/run_qordan.h"
 #include "version.h"
 
 namespace {

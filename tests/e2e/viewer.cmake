@@ -2,7 +2,7 @@
 
 # The terminal harness, shared with the hostile-terminal suite.
 add_library(viewer_vterm_session STATIC ${CMAKE_CURRENT_LIST_DIR}/viewer/vterm_session.cc)
-target_include_directories(viewer_vterm_session PUBLIC ${CMAKE_CURRENT_LIST_DIR}/viewer)
+target_include_directories(viewer_vterm_session PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(viewer_vterm_session PUBLIC PkgConfig::VTERM util)
 target_compile_definitions(viewer_vterm_session PUBLIC
   QORDANMAN_PATH="$<TARGET_FILE:qordanman>"

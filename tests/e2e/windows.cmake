@@ -13,7 +13,7 @@ if(QORDAN_WINDOWS_DIR)
     windows/windows_locks_e2e_test.cc
     windows/windows_options_e2e_test.cc
   )
-  target_include_directories(windows_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(windows_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(windows_e2e_tests PRIVATE QORDAN_PATH="${win}/qordan-wine"
     WINE_RUN="${win}/wine-run" LOCK_HOLDER="${win}/lock_holder.exe"
     RANGE_READER="${win}/range_reader.exe"
@@ -24,20 +24,20 @@ if(QORDAN_WINDOWS_DIR)
 
   # qordanman.exe on a pseudo-terminal: the viewer's terminal harness, starting it through Wine.
   add_library(windows_vterm_session STATIC viewer/vterm_session.cc)
-  target_include_directories(windows_vterm_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/viewer)
+  target_include_directories(windows_vterm_session PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(windows_vterm_session PUBLIC PkgConfig::VTERM util)
   target_compile_definitions(windows_vterm_session PUBLIC
     QORDANMAN_PATH="${win}/qordanman-wine" QORDANMAN_PRODUCT_PATH="${win}/qordanman-wine"
     MANUAL_PATH="${QORDAN_MANUAL_TEXT}")
   add_executable(windows_viewer_e2e_tests windows/windows_viewer_e2e_test.cc)
-  target_include_directories(windows_viewer_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(windows_viewer_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(windows_viewer_e2e_tests PRIVATE windows_vterm_session test_support
                         GTest::gtest_main)
   gtest_discover_tests(windows_viewer_e2e_tests TEST_PREFIX "windows_e2e." PROPERTIES TIMEOUT 600)
 
   # qordan.exe with its console on a pseudo-terminal: console keys and Ctrl-C.
   add_executable(windows_console_e2e_tests windows/windows_console_e2e_test.cc)
-  target_include_directories(windows_console_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(windows_console_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(windows_console_e2e_tests PRIVATE WINE_RUN="${win}/wine-run"
     QORDAN_EXE="${win}/qordan.exe")
   target_link_libraries(windows_console_e2e_tests PRIVATE test_support GTest::gtest_main util)

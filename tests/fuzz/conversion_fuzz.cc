@@ -12,7 +12,7 @@
 #include "converter/record_converter.h"
 #include "converter/run.h"
 #include "engine/engine.h"
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/support/scripted_console.h"
 
 namespace {

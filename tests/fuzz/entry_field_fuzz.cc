@@ -6,10 +6,10 @@
 // may have been drawn outside the field's cells on its row.
 #include <string>
 
-#include "entry_field.h"
-#include "fuzz_support.h"
-#include "test_support.h"
-#include "viewer.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "viewer/entry_field.h"
+#include "viewer/test_support.h"
+#include "viewer/viewer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "converter/header_loader.h"
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 
 int fuzz_header_loader(const uint8_t* data, size_t size) {
   static const std::string base = scratch_dir() + "/h";

@@ -6,8 +6,8 @@
 // a last Esc), and an Esc followed at once by more bytes of a sequence is never the Esc key.
 #include <vector>
 
-#include "fuzz_support.h"
-#include "key_decoding.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "viewer/key_decoding.h"
 
 namespace {
 

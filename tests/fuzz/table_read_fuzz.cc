@@ -3,7 +3,7 @@
 // opens again with one record more. The table lives in the in-memory file system, so a header
 // that asks the length repair for a huge file meets a full disk instead.
 #include "engine/engine.h"
-#include "fuzz_support.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 constexpr size_t kMaxTableBytes = 64 * 1024;

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
-#include "commands.h"
-#include "fuzz_support.h"
-#include "scrolling.h"
-#include "test_support.h"
-#include "viewer.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "viewer/commands.h"
+#include "viewer/scrolling.h"
+#include "viewer/test_support.h"
+#include "viewer/viewer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document.h"
+#include "viewer/document.h"
 
 namespace {
 constexpr std::size_t kMaxLineLength = 76;
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
   std::string out =
       "// Generated from manual.txt by make_line_table; edit manual.txt instead.\n"
-      "#include \"manual/manual.h\"\n\nnamespace {\nconstexpr std::uint8_t kText[] = {";
+      "#include \"viewer/manual/manual.h\"\n\nnamespace {\nconstexpr std::uint8_t kText[] = {";
   for (std::size_t i = 0; i < text.size(); ++i)
     out += (i % 16 == 0 ? "\n    " : " ") + std::to_string(text[i]) + ",";
   out += "\n};\nconstexpr std::uint16_t kLineTable[] = {";

@@ -2,6 +2,6 @@
 // generated at build time by make_line_table.
 #pragma once
 
-#include "document.h"
+#include "viewer/document.h"
 
 extern const ManualDocument kManual;

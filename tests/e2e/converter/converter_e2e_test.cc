@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "converter/run_qordan.h"
 #include "engine/dbf_format.h"
+#include "tests/e2e/converter/run_qordan.h"
 
 namespace {
 

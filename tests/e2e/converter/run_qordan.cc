@@ -1,4 +1,4 @@
-#include "converter/run_qordan.h"
+#include "tests/e2e/converter/run_qordan.h"
 
 #include <ctime>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/run_qordan.h"
+#include "tests/e2e/converter/run_qordan.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "converter/record_converter.h"
-#include "converter/run_qordan.h"
+#include "tests/e2e/converter/run_qordan.h"
 
 namespace {
 

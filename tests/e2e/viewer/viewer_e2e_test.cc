@@ -17,9 +17,9 @@
 #include <iterator>
 #include <string>
 
+#include "tests/e2e/viewer/vterm_session.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
-#include "vterm_session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vterm_session.h"
+#include "tests/e2e/viewer/vterm_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "hostile_session.h"
+#include "tests/e2e/viewer_hostile/hostile_session.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

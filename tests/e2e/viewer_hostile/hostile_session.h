@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "vterm_session.h"
+#include "tests/e2e/viewer/vterm_session.h"
 
 class HostileTerminal : public VtTerminal {
  public:

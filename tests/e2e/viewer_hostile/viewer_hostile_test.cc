@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "hostile_session.h"
+#include "tests/e2e/viewer_hostile/hostile_session.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/e2e/viewer/vterm_session.h"
 #include "tests/support/scratch_dir.h"
-#include "vterm_session.h"
 
 namespace {
 
