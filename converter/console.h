@@ -41,8 +41,8 @@ struct Console {
   }
   // Waits at most ms milliseconds (-1: no limit) for the data file to be readable (its end
   // and an error count: the read tells) or a key to come: which came first, data when both,
-  // kNothing when the time ran out. Where the data cannot be watched, kData once ms is -1.
-  enum class Arrival { kData, kKey, kNothing };
+  // nothing when the time ran out. Where the data cannot be watched, data once ms is -1.
+  enum class Arrival { data, key, nothing };
   virtual Arrival wait_for_data_or_key(FILE* data, int ms) = 0;
 
  protected:

@@ -172,7 +172,7 @@ class PosixConsole final : public Console {
       const bool keys = keys_can_come();
       // No key can come: the read itself waits, as it would without a keyboard (and a
       // device that fails while it waits says so in that read).
-      if (!keys && ended_ && ms < 0) return Arrival::kData;
+      if (!keys && ended_ && ms < 0) return Arrival::data;
       int timeout = ms;
       if (ms >= 0) {
         const uint64_t now = now_ms();
@@ -186,10 +186,10 @@ class PosixConsole final : public Console {
       }
       struct pollfd watched[2] = {{fileno(data), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       const int ready = poll(watched, keys && !key_read_ahead() ? 2 : 1, timeout);
-      if (ready < 0 && errno != EINTR) return Arrival::kData;  // the read tells what is wrong
-      if (ready > 0 && watched[0].revents != 0) return Arrival::kData;
-      if (key_read_ahead() || (ready > 0 && watched[1].revents != 0)) return Arrival::kKey;
-      if (ms >= 0 && now_ms() >= until) return Arrival::kNothing;
+      if (ready < 0 && errno != EINTR) return Arrival::data;  // the read tells what is wrong
+      if (ready > 0 && watched[0].revents != 0) return Arrival::data;
+      if (key_read_ahead() || (ready > 0 && watched[1].revents != 0)) return Arrival::key;
+      if (ms >= 0 && now_ms() >= until) return Arrival::nothing;
     }
   }
 

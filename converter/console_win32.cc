@@ -67,7 +67,7 @@ class Win32Console final : public Console {
   // Keys only from the console here: reading a pipe or a file for one could wait.
   Arrival wait_for_data_or_key(FILE* data, int ms) override {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(data)));
-    if (GetFileType(handle) != FILE_TYPE_PIPE) return Arrival::kData;  // a file: at once
+    if (GetFileType(handle) != FILE_TYPE_PIPE) return Arrival::data;  // a file: at once
     const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms < 0 ? 0 : ms);
     for (;;) {
       DWORD available = 0;
@@ -75,14 +75,14 @@ class Win32Console final : public Console {
         // A pipe that cannot be looked into (Wine's pipes and FIFOs from Linux programs):
         // nothing is known to arrive, so what was gathered goes to the file before the read
         // waits. Else the writer has gone: the read says so.
-        return GetLastError() == ERROR_NOT_SUPPORTED && ms >= 0 ? Arrival::kNothing
-                                                                : Arrival::kData;
+        return GetLastError() == ERROR_NOT_SUPPORTED && ms >= 0 ? Arrival::nothing
+                                                                : Arrival::data;
       }
-      if (available > 0) return Arrival::kData;
+      if (available > 0) return Arrival::data;
       if (key_read_ahead() || (console_input_ && !ended_ && console_key_waiting())) {
-        return Arrival::kKey;
+        return Arrival::key;
       }
-      if (ms >= 0 && GetTickCount64() >= until) return Arrival::kNothing;
+      if (ms >= 0 && GetTickCount64() >= until) return Arrival::nothing;
       Sleep(1);
     }
   }

@@ -20,7 +20,7 @@ constexpr int kShortLine = 79;
 // between items. A longer file (or a device that never ends) is refused unread.
 constexpr size_t kMaxHeaderBytes = 1 << 20;
 
-enum class ReadResult { kRead, kFailed, kTooLong };
+enum class ReadResult { read, failed, too_long };
 
 // Reads a header file's bytes up to the 0x1A that ends a DOS text, at most kMaxHeaderBytes.
 ReadResult read_header_bytes(FILE* file, std::string* bytes, int* error) {
@@ -30,12 +30,12 @@ ReadResult read_header_bytes(FILE* file, std::string* bytes, int* error) {
     const void* end_mark = memchr(block, 0x1a, got);
     const size_t keep =
         end_mark != nullptr ? static_cast<size_t>(static_cast<const char*>(end_mark) - block) : got;
-    if (bytes->size() + keep > kMaxHeaderBytes) return ReadResult::kTooLong;
+    if (bytes->size() + keep > kMaxHeaderBytes) return ReadResult::too_long;
     bytes->append(block, keep);
-    if (end_mark != nullptr) return ReadResult::kRead;
+    if (end_mark != nullptr) return ReadResult::read;
   }
   *error = errno;
-  return ferror(file) ? ReadResult::kFailed : ReadResult::kRead;
+  return ferror(file) ? ReadResult::failed : ReadResult::read;
 }
 
 // A number as %lli read it (beyond long long it stops at the limit) within [low, high].
@@ -217,12 +217,12 @@ int load_header_from(const char* base, FieldTable* table, FILE* out) {
   int error = 0;
   const ReadResult read = read_header_bytes(file, &text, &error);
   fclose(file);
-  if (read == ReadResult::kFailed) {
+  if (read == ReadResult::failed) {
     fprintf(out, "\n.hdr file could not be read.");
     note_reason(path, error);
     return -1;
   }
-  if (read == ReadResult::kTooLong) {
+  if (read == ReadResult::too_long) {
     fprintf(out, "\n.hdr file is longer than %zu bytes.", kMaxHeaderBytes);
     return -1;
   }

@@ -46,21 +46,21 @@ struct Pace {
 // made.
 class CounterLine {
  public:
-  enum class Mode { kEvery, kPaced, kNone };
+  enum class Mode { every, paced, none };
 
   CounterLine(FILE* out, Mode mode) : out_(out), mode_(mode) {
-    if (mode_ != Mode::kNone) e3set_before_report(&CounterLine::before_report, this);
+    if (mode_ != Mode::none) e3set_before_report(&CounterLine::before_report, this);
   }
   ~CounterLine() {
     flush();
-    if (mode_ != Mode::kNone) e3set_before_report(nullptr, nullptr);
+    if (mode_ != Mode::none) e3set_before_report(nullptr, nullptr);
   }
   CounterLine(const CounterLine&) = delete;
   CounterLine& operator=(const CounterLine&) = delete;
 
   // A pass begins with `count` records appended: the count of the last pass or one more.
   void pass(uint64_t count) {
-    if (mode_ != Mode::kEvery) return;
+    if (mode_ != Mode::every) return;
     if (announced_ < 0 || count != static_cast<uint64_t>(announced_)) {
       announced_ = static_cast<int64_t>(count);
       return;
@@ -77,7 +77,7 @@ class CounterLine {
 
   // Passes, one each, for every count after the last one up to `last`.
   void passes_through(uint64_t last) {
-    if (mode_ == Mode::kEvery) announced_ = static_cast<int64_t>(last);
+    if (mode_ == Mode::every) announced_ = static_cast<int64_t>(last);
   }
 
   // Whether the repeated counts fill their list: the records gathered must go to the file,
@@ -86,7 +86,7 @@ class CounterLine {
 
   // The lines of the passes whose counts are on file now go to the stream (off a terminal).
   void release(int64_t on_file) {
-    if (mode_ != Mode::kEvery) return;
+    if (mode_ != Mode::every) return;
     const int64_t up_to = std::min(on_file, announced_);
     while (written_ < up_to) {
       const bool repeat_next = next_repeat_ < repeats_;
@@ -107,7 +107,7 @@ class CounterLine {
 
   // On a terminal, at the pace: the count on file, when it is not the one shown.
   void show_paced(int64_t on_file) {
-    if (mode_ == Mode::kPaced && on_file != shown_) write_now(on_file);
+    if (mode_ == Mode::paced && on_file != shown_) write_now(on_file);
   }
 
   // The count on file shown now: off a terminal every line up to it, on a terminal the
@@ -119,7 +119,7 @@ class CounterLine {
 
   // On a terminal: writes the count on file again, after a question took its line.
   void show_again(int64_t on_file) {
-    if (mode_ == Mode::kPaced) write_now(on_file);
+    if (mode_ == Mode::paced) write_now(on_file);
   }
 
   // The counts made and not yet handed to the stream, before anything else is written to it.
@@ -592,9 +592,9 @@ class RecordLoop {
  private:
   // No counter at all with -q (show_count false), nor where nobody can see it.
   static CounterLine::Mode counter_mode(Console& console, bool show_count) {
-    if (!show_count) return CounterLine::Mode::kNone;
-    if (console.output_is_terminal()) return CounterLine::Mode::kPaced;
-    return console.output_discarded() ? CounterLine::Mode::kNone : CounterLine::Mode::kEvery;
+    if (!show_count) return CounterLine::Mode::none;
+    if (console.output_is_terminal()) return CounterLine::Mode::paced;
+    return console.output_discarded() ? CounterLine::Mode::none : CounterLine::Mode::every;
   }
 
   // The next data record in *source, or null at the end of the data. Nothing to go on; else
@@ -636,13 +636,13 @@ class RecordLoop {
         }
       }
       const Console::Arrival arrival = console_.wait_for_data_or_key(data_, wait_ms);
-      if (arrival == Console::Arrival::kData) return std::nullopt;
+      if (arrival == Console::Arrival::data) return std::nullopt;
       if (!stalled) {
         stalled = true;
         counter_line_.catch_up(d3appended());
-        if (arrival == Console::Arrival::kNothing) continue;
+        if (arrival == Console::Arrival::nothing) continue;
       }
-      if (arrival == Console::Arrival::kNothing) {
+      if (arrival == Console::Arrival::nothing) {
         if (!send_gathered()) return RunOutcome::failed;
         continue;
       }

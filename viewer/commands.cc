@@ -56,7 +56,7 @@ EditEnd ask(Viewer& v, const Prompt& prompt, EntryField& field) {
   show_prompt(v, prompt, false);
   for (;;) {
     EditEnd end = edit_field(v, field, &position);
-    if (end != EditEnd::Resized) return end;
+    if (end != EditEnd::resized) return end;
     show_prompt(v, prompt, true);
   }
 }
@@ -110,13 +110,13 @@ const char* file_name(const EntryField& field, NameBuffer& buffer) {
 // Moves the window to a hit of a text search.
 Ending show_text_hit(Viewer& v, int start_line, int start_pos, int wrap_limit) {
   SearchString s{v.state.search.text.data(), v.state.search_length};
-  if (s.length == 0 || v.state.search.text[0] == 0) return Ending::FullRedraw;
+  if (s.length == 0 || v.state.search.text[0] == 0) return Ending::full_redraw;
   int line = 0, pos = 0;
   if (search(v.doc, start_line, start_pos, wrap_limit, text_test, &s, &line, &pos)) {
     v.state.top_line = line;
     v.state.column_offset = 0;
   }
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 }  // namespace
 
@@ -161,21 +161,21 @@ int parse_line_number(const EntryField& field) {
 }
 
 Ending go_to_line(Viewer& v) {
-  if (ask(v, kLinePrompt, v.state.line_number) != EditEnd::Enter) return Ending::FullRedraw;
-  if (v.state.line_number.text[0] == 0) return Ending::FullRedraw;
+  if (ask(v, kLinePrompt, v.state.line_number) != EditEnd::enter) return Ending::full_redraw;
+  if (v.state.line_number.text[0] == 0) return Ending::full_redraw;
   int number = parse_line_number(v.state.line_number);
-  if (number < 0 || number > line_count(v.doc)) return Ending::FullRedraw;
+  if (number < 0 || number > line_count(v.doc)) return Ending::full_redraw;
   // No clamp: the chosen line becomes the top line even near the end.
   v.state.top_line = number == 0 ? 0 : number - 1;
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 
 Ending find(Viewer& v) {
   EntryField& field = v.state.search;
-  if (ask(v, kSearchPrompt, field) != EditEnd::Enter) return Ending::FullRedraw;
+  if (ask(v, kSearchPrompt, field) != EditEnd::enter) return Ending::full_redraw;
   int length = field.text_length();
   // An empty field, or one with every position filled, is no search string.
-  if (length == 0 || length == field.capacity) return Ending::FullRedraw;
+  if (length == 0 || length == field.capacity) return Ending::full_redraw;
   for (int k = 0; k < length; ++k) field.text[k] = static_cast<std::uint8_t>(upper(field.text[k]));
   v.state.search_length = static_cast<std::uint16_t>(length);
   return show_text_hit(v, v.state.top_line, v.state.column_offset + 1, v.state.top_line);
@@ -193,19 +193,19 @@ Ending go_to_bookmark(Viewer& v, char digit) {
     v.state.top_line = line;
     v.state.column_offset = pos - line_start(v.doc, line);
   }
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 
 Ending write_out(Viewer& v) {
   EntryField& field = v.state.file_name;
-  if (ask(v, kWriteOutPrompt, field) != EditEnd::Enter) return Ending::FullRedraw;
+  if (ask(v, kWriteOutPrompt, field) != EditEnd::enter) return Ending::full_redraw;
   NameBuffer name_buffer;
   const char* name = file_name(field, name_buffer);
-  if (name[0] == 0) return Ending::FullRedraw;
+  if (name[0] == 0) return Ending::full_redraw;
   int handle = v.files.create(name);
   if (handle < 0) handle = v.files.open_existing(name);
-  if (handle < 0) return Ending::FullRedraw;
+  if (handle < 0) return Ending::full_redraw;
   v.files.write(handle, v.doc.text, v.doc.length);
   v.files.close(handle);
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }

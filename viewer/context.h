@@ -22,4 +22,4 @@ struct Viewer {
 };
 
 // How a command hands control back to the main loop.
-enum class Ending { FullRedraw, StatusRedraw, KeyWait, Quit };
+enum class Ending { full_redraw, status_redraw, key_wait, quit };

@@ -114,9 +114,9 @@ void draw_line(Viewer& v, int row, int pos) {
   int col = 0;
   while (col < kScreenCols) {
     MarkupStep step = markup_step(v.doc, pos);
-    if (step.kind == MarkupStep::kEnd) return;
-    if (step.kind == MarkupStep::kGlyph) v.screen.put(row, col++, step.value, v.state.colour);
-    if (step.kind == MarkupStep::kColour) v.state.colour = step.value;
+    if (step.kind == MarkupStep::end) return;
+    if (step.kind == MarkupStep::glyph) v.screen.put(row, col++, step.value, v.state.colour);
+    if (step.kind == MarkupStep::colour) v.state.colour = step.value;
     pos = step.next;
   }
 }
@@ -131,7 +131,7 @@ void draw_document_line(Viewer& v, int row, int line) {
 
 void set_starting_colour(Viewer& v) {
   MarkupStep first = markup_step(v.doc, 0);
-  if (first.kind == MarkupStep::kColour) v.state.colour = first.value;
+  if (first.kind == MarkupStep::colour) v.state.colour = first.value;
 }
 
 void write_console(Screen& screen, const char* text) {
@@ -155,7 +155,7 @@ void write_console(Screen& screen, const char* text) {
 Input wait_key(Viewer& v, Key& key) {
   v.screen.present();
   Input input = v.keys.read(key);
-  if (input == Input::Closed) v.keyboard_closed = true;
-  if (input == Input::Resized) v.layout = layout_for_rows(v.screen.rows());
+  if (input == Input::closed) v.keyboard_closed = true;
+  if (input == Input::resized) v.layout = layout_for_rows(v.screen.rows());
   return input;
 }

@@ -44,7 +44,7 @@ void set_starting_colour(Viewer& v);
 // attribute of the cell they land on.
 void write_console(Screen& screen, const char* text);
 
-// Presents the picture and waits for a key. On Input::Resized the layout has been made anew
-// for the screen's new height, and the caller draws everything again; on Input::Closed the
+// Presents the picture and waits for a key. On Input::resized the layout has been made anew
+// for the screen's new height, and the caller draws everything again; on Input::closed the
 // keyboard is gone and keyboard_closed is set.
 Input wait_key(Viewer& v, Key& key);

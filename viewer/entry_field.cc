@@ -59,16 +59,16 @@ EditEnd edit_field(Viewer& v, EntryField& field, int* position) {
   for (;;) {
     Key key;
     Input input = wait_key(v, key);
-    if (input == Input::Closed) return EditEnd::Closed;
-    if (input == Input::Resized) {
+    if (input == Input::closed) return EditEnd::closed;
+    if (input == Input::resized) {
       if (position != nullptr) *position = ed.p;
-      return EditEnd::Resized;
+      return EditEnd::resized;
     }
     if (key.ch == kEscCode) {
       field.clear();
-      return EditEnd::Esc;
+      return EditEnd::esc;
     }
-    if (key.ch == kEnterCode) return EditEnd::Enter;
+    if (key.ch == kEnterCode) return EditEnd::enter;
     switch (key.scan) {
       case scan::kDel:
         ed.remove_at_p();

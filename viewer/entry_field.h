@@ -6,13 +6,13 @@
 #include "viewer/display.h"
 
 enum class EditEnd {
-  Enter,    // the text stays
-  Esc,      // the field has been emptied
-  Closed,   // the keyboard is gone
-  Resized,  // the screen changed size: the caller draws it again and resumes the edit
+  enter,    // the text stays
+  esc,      // the field has been emptied
+  closed,   // the keyboard is gone
+  resized,  // the screen changed size: the caller draws it again and resumes the edit
 };
 
 // Edits the field from the cursor's cell, which is its first cell. *position is where in the
-// field the cursor stands: 0 for a new edit, and kept from an edit that ended Resized, so that
+// field the cursor stands: 0 for a new edit, and kept from an edit that ended resized, so that
 // calling again from the field's new first cell goes on where it was. Without one, 0.
 EditEnd edit_field(Viewer& v, EntryField& field, int* position = nullptr);

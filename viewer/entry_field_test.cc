@@ -72,7 +72,7 @@ TEST(EntryField, KeysEditTheText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FieldRig rig(4);
-    EXPECT_EQ(rig.edit(c.keys + std::vector<Key>{kEnterKey}), EditEnd::Enter);
+    EXPECT_EQ(rig.edit(c.keys + std::vector<Key>{kEnterKey}), EditEnd::enter);
     EXPECT_EQ(rig.text(), c.text);
     EXPECT_EQ(rig.screen.cursor_col(), c.cursor_col);
     EXPECT_EQ(rig.field.text[4], 0);  // the terminator slot
@@ -92,14 +92,14 @@ TEST(EntryField, InsertModeShiftsRightAndTheLastCharacterFallsOff) {
 
 TEST(EntryField, EscEmptiesTheFieldAndEnterKeepsIt) {
   FieldRig rig(4);
-  EXPECT_EQ(rig.edit(typed("12") + times(1, kEscKey)), EditEnd::Esc);
+  EXPECT_EQ(rig.edit(typed("12") + times(1, kEscKey)), EditEnd::esc);
   EXPECT_EQ(rig.text(), "");
-  EXPECT_EQ(rig.edit(typed("34") + times(1, kEnterKey)), EditEnd::Enter);
+  EXPECT_EQ(rig.edit(typed("34") + times(1, kEnterKey)), EditEnd::enter);
   EXPECT_EQ(rig.text(), "34");
   // The next edit starts at the first cell and shows the kept text.
-  EXPECT_EQ(rig.edit(typed("5") + times(1, kEnterKey)), EditEnd::Enter);
+  EXPECT_EQ(rig.edit(typed("5") + times(1, kEnterKey)), EditEnd::enter);
   EXPECT_EQ(rig.text(), "54");
-  EXPECT_EQ(rig.edit({}), EditEnd::Closed);
+  EXPECT_EQ(rig.edit({}), EditEnd::closed);
 }
 
 TEST(EntryField, IsDrawnInBlackOnGreyOverItsCapacity) {

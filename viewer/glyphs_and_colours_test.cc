@@ -50,34 +50,34 @@ TEST(PcColours, AttributesInSixteenColours) {
     int fg, bg;
   };
   const Case cases[] = {{0x1F, 15, 4}, {0x0F, 15, 0}, {0x70, 0, 7}, {0x4E, 11, 1}, {0x07, 7, 0}};
-  auto pairs = colour_pairs(ColourDepth::Sixteen, 65536);
+  auto pairs = colour_pairs(ColourDepth::sixteen, 65536);
   ASSERT_EQ(pairs.size(), 256u);
   for (const Case& c : cases) {
-    CellStyle style = cell_style(c.attr, ColourDepth::Sixteen, 65536);
+    CellStyle style = cell_style(c.attr, ColourDepth::sixteen, 65536);
     EXPECT_EQ(style.pair, c.attr);
     EXPECT_FALSE(style.bold);
     EXPECT_EQ(pairs[c.attr].pair, c.attr);
     EXPECT_EQ(pairs[c.attr].foreground, c.fg);
     EXPECT_EQ(pairs[c.attr].background, c.bg);
   }
-  EXPECT_EQ(cell_style(0x00, ColourDepth::Sixteen, 65536).pair, 256);  // pair 0 is the default
+  EXPECT_EQ(cell_style(0x00, ColourDepth::sixteen, 65536).pair, 256);  // pair 0 is the default
   EXPECT_EQ(terminal_colour(0x0C), 9);  // light red
 }
 
 TEST(PcColours, EightColoursAndNone) {
-  EXPECT_EQ(colour_depth(256, 65536), ColourDepth::Sixteen);
-  EXPECT_EQ(colour_depth(8, 64), ColourDepth::Eight);
-  EXPECT_EQ(colour_depth(0, 0), ColourDepth::None);
-  CellStyle notice = cell_style(0x0F, ColourDepth::Eight, 64);
+  EXPECT_EQ(colour_depth(256, 65536), ColourDepth::sixteen);
+  EXPECT_EQ(colour_depth(8, 64), ColourDepth::eight);
+  EXPECT_EQ(colour_depth(0, 0), ColourDepth::none);
+  CellStyle notice = cell_style(0x0F, ColourDepth::eight, 64);
   EXPECT_EQ(notice.pair, 0 * 8 + 7 + 1);
   EXPECT_TRUE(notice.bold);
-  EXPECT_TRUE(cell_style(0x9E, ColourDepth::Eight, 64).blink);
+  EXPECT_TRUE(cell_style(0x9E, ColourDepth::eight, 64).blink);
   // With only 64 pairs grey on grey has none: black on grey.
-  EXPECT_EQ(cell_style(0x77, ColourDepth::Eight, 64).pair, 7 * 8 + 1);
-  EXPECT_EQ(colour_pairs(ColourDepth::Eight, 64).size(), 63u);
-  CellStyle field = cell_style(0x70, ColourDepth::None, 0);
+  EXPECT_EQ(cell_style(0x77, ColourDepth::eight, 64).pair, 7 * 8 + 1);
+  EXPECT_EQ(colour_pairs(ColourDepth::eight, 64).size(), 63u);
+  CellStyle field = cell_style(0x70, ColourDepth::none, 0);
   EXPECT_TRUE(field.reverse);
-  EXPECT_FALSE(cell_style(0x07, ColourDepth::None, 0).reverse);
+  EXPECT_FALSE(cell_style(0x07, ColourDepth::none, 0).reverse);
 }
 
 }  // namespace

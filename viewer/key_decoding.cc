@@ -39,21 +39,21 @@ constexpr NamedKey function_key(int n) {
 }
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
-enum class Mod { Plain, Shift, Ctrl, Alt };
+enum class Mod { plain, shift, ctrl, alt };
 Mod modifier_of(int param) {
   int bits = param > 1 ? param - 1 : 0;
-  if (bits & 4) return Mod::Ctrl;
-  if (bits & (2 | 8)) return Mod::Alt;
-  if (bits & 1) return Mod::Shift;
-  return Mod::Plain;
+  if (bits & 4) return Mod::ctrl;
+  if (bits & (2 | 8)) return Mod::alt;
+  if (bits & 1) return Mod::shift;
+  return Mod::plain;
 }
 
 Key named(const NamedKey& k, Mod mod) {
   switch (mod) {
-    case Mod::Shift: return Key{0, k.shift};
-    case Mod::Ctrl: return Key{0, k.ctrl};
-    case Mod::Alt: return Key{0, k.alt};
-    case Mod::Plain: break;
+    case Mod::shift: return Key{0, k.shift};
+    case Mod::ctrl: return Key{0, k.ctrl};
+    case Mod::alt: return Key{0, k.alt};
+    case Mod::plain: break;
   }
   return Key{0, k.plain};
 }
@@ -140,14 +140,14 @@ Key csi_key(const std::uint8_t* b, std::size_t params_from, std::size_t final_at
   read_params(b, params_from, final_at, &first, &second);
   switch (final) {
     case '~': return named(key_for_tilde_number(first), modifier_of(second));
-    case '^': return named(key_for_tilde_number(first), Mod::Ctrl);
-    case '$': return named(key_for_tilde_number(first), Mod::Shift);
-    case '@': return named(key_for_tilde_number(first), Mod::Ctrl);
+    case '^': return named(key_for_tilde_number(first), Mod::ctrl);
+    case '$': return named(key_for_tilde_number(first), Mod::shift);
+    case '@': return named(key_for_tilde_number(first), Mod::ctrl);
     case 'Z': return Key{0, scan::kTab};  // Shift-Tab
-    case 'a': return named(kUp, Mod::Shift);  // rxvt's Shift-arrows
-    case 'b': return named(kDown, Mod::Shift);
-    case 'c': return named(kRight, Mod::Shift);
-    case 'd': return named(kLeft, Mod::Shift);
+    case 'a': return named(kUp, Mod::shift);  // rxvt's Shift-arrows
+    case 'b': return named(kDown, Mod::shift);
+    case 'c': return named(kRight, Mod::shift);
+    case 'd': return named(kLeft, Mod::shift);
     default: break;
   }
   // "CSI A" or "CSI 1 ; m A"; any other first parameter is no key of these.
@@ -162,12 +162,12 @@ Key ss3_key(const std::uint8_t* b, std::size_t params_from, std::size_t final_at
   // Old xterms put the modifier as the only parameter: SS3 5 C.
   Mod mod = modifier_of(second != 0 ? second : first);
   Key key;
-  if (mod == Mod::Plain && keypad_key(final, &key)) return key;
+  if (mod == Mod::plain && keypad_key(final, &key)) return key;
   switch (final) {
-    case 'a': return named(kUp, Mod::Ctrl);  // rxvt's Ctrl-arrows
-    case 'b': return named(kDown, Mod::Ctrl);
-    case 'c': return named(kRight, Mod::Ctrl);
-    case 'd': return named(kLeft, Mod::Ctrl);
+    case 'a': return named(kUp, Mod::ctrl);  // rxvt's Ctrl-arrows
+    case 'b': return named(kDown, Mod::ctrl);
+    case 'c': return named(kRight, Mod::ctrl);
+    case 'd': return named(kLeft, Mod::ctrl);
     default: break;
   }
   return named(key_for_letter(final), mod);
@@ -301,7 +301,7 @@ Decoded escape_sequence(const std::uint8_t* b, std::size_t n, bool complete,
     if (second == '[' && b[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
       if (n == 3) return complete ? key_of(Key{}, 3) : more;
       bool f_key = b[3] >= 'A' && b[3] <= 'E';
-      return key_of(f_key ? named(function_key(b[3] - 'A' + 1), Mod::Plain) : Key{}, 4);
+      return key_of(f_key ? named(function_key(b[3] - 'A' + 1), Mod::plain) : Key{}, 4);
     }
     const std::size_t looked_at = n < kLongestSequence ? n : kLongestSequence;
     long end = sequence_end(b, looked_at, 2);

@@ -12,9 +12,9 @@ struct Key {
 
 // What a wait for a key brings: a key, a new screen size, or the end of all keys.
 enum class Input {
-  Key,      // key holds it
-  Resized,  // the screen changed size (Screen::rows() tells the new height)
-  Closed,   // no key can come any more: the terminal is gone, or a signal ends the run
+  key,      // key holds it
+  resized,  // the screen changed size (Screen::rows() tells the new height)
+  closed,   // no key can come any more: the terminal is gone, or a signal ends the run
 };
 
 class Keyboard {

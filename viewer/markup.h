@@ -10,10 +10,10 @@
 
 struct MarkupStep {
   enum Kind {
-    kEnd,     // a CR, an LF or the end of the text: the line ends here
-    kGlyph,   // value is a character to show in one cell
-    kColour,  // value is the new drawing colour
-    kNothing  // markup that shows nothing (a bookmark, a tilde that vanishes)
+    end,     // a CR, an LF or the end of the text: the line ends here
+    glyph,   // value is a character to show in one cell
+    colour,  // value is the new drawing colour
+    nothing  // markup that shows nothing (a bookmark, a tilde that vanishes)
   };
   Kind kind;
   std::uint8_t value;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-enum class ColourDepth { None, Eight, Sixteen };
+enum class ColourDepth { none, eight, sixteen };
 
 ColourDepth colour_depth(int colours, int pairs);
 

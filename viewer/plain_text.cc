@@ -14,8 +14,8 @@ std::string plain_text(const ManualDocument& doc, const GlyphTable& glyphs) {
   for (int line = 0; line < line_count(doc); ++line) {
     for (int pos = line_start(doc, line);;) {
       MarkupStep step = markup_step(doc, pos);
-      if (step.kind == MarkupStep::kEnd) break;
-      if (step.kind == MarkupStep::kGlyph) out += glyphs[step.value];
+      if (step.kind == MarkupStep::end) break;
+      if (step.kind == MarkupStep::glyph) out += glyphs[step.value];
       pos = step.next;
     }
     out += '\n';

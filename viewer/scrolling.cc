@@ -20,54 +20,54 @@ int last_top_line(const Viewer& v) {
 Ending column_left(Viewer& v) {
   int offset = v.state.column_offset - kColumnStep;
   v.state.column_offset = offset < 0 ? 0 : offset;
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 
 Ending column_right(Viewer& v) {
   int offset = v.state.column_offset + kColumnStep;
   v.state.column_offset = offset > kMaxColumnOffset ? kMaxColumnOffset : offset;
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 
 Ending go_home(Viewer& v) {
   v.state.top_line = 0;
   v.state.column_offset = 0;
   set_starting_colour(v);
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 
 Ending go_end(Viewer& v) {
   v.state.column_offset = 0;
   v.state.top_line = line_count(v.doc) - v.layout.window_height();
   keep_window_in_document(v);
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 
 Ending page_up(Viewer& v) {
-  if (v.state.top_line == 0) return Ending::KeyWait;
+  if (v.state.top_line == 0) return Ending::key_wait;
   v.state.top_line -= v.layout.page_step();
   keep_window_in_document(v);
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 
 Ending page_down(Viewer& v) {
   v.state.top_line += v.layout.page_step();
   keep_window_in_document(v);
-  return Ending::FullRedraw;
+  return Ending::full_redraw;
 }
 
 Ending line_down(Viewer& v) {
-  if (v.state.top_line >= last_top_line(v)) return Ending::StatusRedraw;
+  if (v.state.top_line >= last_top_line(v)) return Ending::status_redraw;
   ++v.state.top_line;
   v.screen.scroll(window_rect(v), 1, v.state.colour);
   draw_document_line(v, v.layout.window_bottom, v.state.top_line + v.layout.window_height() - 1);
-  return Ending::StatusRedraw;
+  return Ending::status_redraw;
 }
 
 Ending line_up(Viewer& v) {
-  if (v.state.top_line == 0) return Ending::KeyWait;
+  if (v.state.top_line == 0) return Ending::key_wait;
   --v.state.top_line;
   v.screen.scroll(window_rect(v), -1, v.state.colour);
   draw_document_line(v, kWindowTop, v.state.top_line);
-  return Ending::StatusRedraw;
+  return Ending::status_redraw;
 }

@@ -4,7 +4,7 @@
 //
 // The picture is the viewer's 80 columns at the top left, as many rows high as the terminal:
 // Screen::rows() tells the viewer the height to lay out for; a narrower terminal shows the
-// columns that fit. A resize comes to the viewer as Input::Resized. CP437 bytes are drawn as
+// columns that fit. A resize comes to the viewer as Input::resized. CP437 bytes are drawn as
 // their glyphs, PC attributes in the terminal's colours, and terminal keys arrive as PC
 // (character, scan code) pairs. The last picture stays on the terminal when the viewer ends.
 #pragma once

@@ -180,7 +180,7 @@ class CursesTerminal final : public Terminal {
   MemScreen shadow_;  // the picture as the viewer drew it
   SCREEN* screen_ = nullptr;
   bool utf8_ = false;
-  ColourDepth depth_ = ColourDepth::None;
+  ColourDepth depth_ = ColourDepth::none;
   std::vector<PairColours> pair_colours_;  // by pair number
   int esc_delay_ms_ = 25;
   bool marks_updates_ = false;  // the end-of-update mark after each update
@@ -312,7 +312,7 @@ void CursesTerminal::load_capabilities() {
   // SGR 0 ends the colours too; another terminal's sgr0 may leave them.
   c.sgr0_resets_colours = c.sgr0 != nullptr &&
                           (std::strstr(c.sgr0, "\033[m") || std::strstr(c.sgr0, "\033[0m"));
-  if (c.setaf == nullptr || c.setab == nullptr) depth_ = ColourDepth::None;
+  if (c.setaf == nullptr || c.setab == nullptr) depth_ = ColourDepth::none;
 }
 
 // After a resize the viewer draws everything again for the new height; beyond its picture the
@@ -544,7 +544,7 @@ void CursesTerminal::update_row(int row, int width) {
   // An erase leaves blanks in the look in force only where the terminal erases so (bce);
   // without colours a blank that is no reverse video looks the same either way.
   auto can_erase = [this](std::uint8_t attr) {
-    if (depth_ != ColourDepth::None) return caps_.back_colour_erase;
+    if (depth_ != ColourDepth::none) return caps_.back_colour_erase;
     return !cell_style(attr, depth_, 0).reverse;
   };
   int col = 0;
@@ -645,7 +645,7 @@ void CursesTerminal::go_to(int row, int col) {
 void CursesTerminal::set_look(std::uint8_t attr) {
   CellStyle style = cell_style(attr, depth_, COLOR_PAIRS);
   int foreground = -1, background = -1;
-  if (depth_ != ColourDepth::None && static_cast<std::size_t>(style.pair) < pair_colours_.size()) {
+  if (depth_ != ColourDepth::none && static_cast<std::size_t>(style.pair) < pair_colours_.size()) {
     foreground = pair_colours_[static_cast<std::size_t>(style.pair)].foreground;
     background = pair_colours_[static_cast<std::size_t>(style.pair)].background;
   }
@@ -705,33 +705,33 @@ void CursesTerminal::flush_output() {
 }
 
 Input CursesTerminal::read(Key& key) {
-  if (screen_ == nullptr) return Input::Closed;
+  if (screen_ == nullptr) return Input::closed;
   mark_end_of_update();
   int errors_in_a_row = 0;
   for (;;) {
     if (!input_.empty()) {
       Decoded d = decoder_.decode(input_.data(), input_.size(), false, &key);
       input_.erase(input_.begin(), input_.begin() + static_cast<long>(d.used));
-      if (d.has_key) return Input::Key;
+      if (d.has_key) return Input::key;
     }
     // Bytes of a key begun, or a string not ended: the rest waits only the Esc delay.
     const bool begun = !input_.empty() || decoder_.in_string();
     // The signals that end the wait are held back from the look at them to the wait itself.
     SignalsHeld held;
-    if (ending_signal() != 0) return Input::Closed;  // it came while drawing
+    if (ending_signal() != 0) return Input::closed;  // it came while drawing
     if (took_window_change()) {
       if (begun) {  // the key begun before it comes first, as it stands
         decode_rest(key);
         resize_pending_ = true;
-        return Input::Key;
+        return Input::key;
       }
       take_new_size();
-      return Input::Resized;
+      return Input::resized;
     }
     if (resize_pending_) {
       resize_pending_ = false;
       take_new_size();
-      return Input::Resized;
+      return Input::resized;
     }
     if (took_continue()) {
       // Back from a stop, or from a stop that did not stop: curses has repainted the terminal
@@ -748,7 +748,7 @@ Input CursesTerminal::read(Key& key) {
     if (ready < 0) continue;  // a signal: the checks above say which
     if (ready == 0) {         // nothing more came: the bytes so far are the key
       decode_rest(key);
-      return Input::Key;
+      return Input::key;
     }
     std::uint8_t bytes[256];
     ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
@@ -756,7 +756,7 @@ Input CursesTerminal::read(Key& key) {
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       // The terminal is gone (it reads as ready and gives nothing). A run of errors with no
       // key between ends it all the same.
-      if (!terminal_present() || ++errors_in_a_row > 16) return Input::Closed;
+      if (!terminal_present() || ++errors_in_a_row > 16) return Input::closed;
       continue;
     }
     errors_in_a_row = 0;

@@ -148,14 +148,14 @@ Input ConsoleTerminal::read(Key& key) {
   if (repeats_ > 0) {
     --repeats_;
     key = repeated_;
-    return Input::Key;
+    return Input::key;
   }
   for (;;) {
     INPUT_RECORD event;
     DWORD got = 0;
-    if (ReadConsoleInputW(input_, &event, 1, &got) == 0 || got != 1) return Input::Closed;
+    if (ReadConsoleInputW(input_, &event, 1, &got) == 0 || got != 1) return Input::closed;
     if (event.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      if (take_window_size()) return Input::Resized;
+      if (take_window_size()) return Input::resized;
       continue;
     }
     if (event.EventType != KEY_EVENT) continue;
@@ -168,7 +168,7 @@ Input ConsoleTerminal::read(Key& key) {
       repeated_ = key;
       repeats_ = k.wRepeatCount - 1;
     }
-    return Input::Key;
+    return Input::key;
   }
 }
 

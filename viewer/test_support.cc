@@ -32,15 +32,15 @@ Key key_char(char c) {
 Key key_scan(std::uint8_t s) { return Key{0, s}; }
 
 Input ScriptedKeyboard::read(Key& key) {
-  if (events_.empty()) return Input::Closed;
+  if (events_.empty()) return Input::closed;
   Event e = events_.front();
   events_.pop_front();
   if (e.rows != 0) {
     if (screen_ != nullptr) screen_->set_rows(e.rows);
-    return Input::Resized;
+    return Input::resized;
   }
   key = e.key;
-  return Input::Key;
+  return Input::key;
 }
 
 void ScriptedKeyboard::add(std::initializer_list<Key> ks) {

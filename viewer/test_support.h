@@ -31,7 +31,7 @@ inline const Key kEscKey{0x1B, scan::kEsc};
 inline const Key kEnterKey{0x0D, scan::kEnter};
 inline const Key kBackspaceKey{0x08, scan::kBackspace};
 
-// Keys, and resizes of a screen it is given, in the order added; Closed once they run out.
+// Keys, and resizes of a screen it is given, in the order added; closed once they run out.
 class ScriptedKeyboard : public Keyboard {
  public:
   explicit ScriptedKeyboard(MemScreen* screen = nullptr) : screen_(screen) {}

@@ -5,7 +5,7 @@
 
 namespace {
 
-Ending quit(Viewer&) { return Ending::Quit; }
+Ending quit(Viewer&) { return Ending::quit; }
 Ending write_out_key(Viewer& v) { return write_out(v); }
 Ending find_key(Viewer& v) { return find(v); }
 Ending continue_key(Viewer& v) { return continue_find(v); }
@@ -40,7 +40,7 @@ Ending run_key(Viewer& v, std::uint8_t scan_code) {
   for (const KeyCommand& k : kKeyTable) {
     if (k.scan == scan_code) return k.run(v);
   }
-  return Ending::KeyWait;
+  return Ending::key_wait;
 }
 
 // At quit the notice and the window stay on the screen; only the status row is blanked, and
@@ -57,25 +57,25 @@ void leave_picture(Viewer& v) {
 int run_viewer(Viewer& v) {
   v.state.top_line = 0;
   set_starting_colour(v);
-  Ending ending = Ending::FullRedraw;
+  Ending ending = Ending::full_redraw;
   for (;;) {
-    if (ending == Ending::FullRedraw) {
+    if (ending == Ending::full_redraw) {
       clear_window_and_notice(v);
       draw_window(v);
     }
-    if (ending != Ending::KeyWait) draw_status(v);
+    if (ending != Ending::key_wait) draw_status(v);
     // Keys outside the table are dropped and nothing is redrawn; a new screen size is laid
     // out and drawn anew.
     Key key;
     Input input = wait_key(v, key);
-    if (input == Input::Closed) return 1;
-    if (input == Input::Resized) {
-      ending = Ending::FullRedraw;
+    if (input == Input::closed) return 1;
+    if (input == Input::resized) {
+      ending = Ending::full_redraw;
       continue;
     }
     ending = run_key(v, key.scan);
     if (v.keyboard_closed) return 1;
-    if (ending == Ending::Quit) {
+    if (ending == Ending::quit) {
       leave_picture(v);
       return 0;
     }

@@ -38,7 +38,7 @@ int fuzz_entry_field(const uint8_t* data, size_t size) {
     rig.screen.set_cursor(kStatusRow, at.col);
     EditEnd end = edit_field(rig.viewer, field);
     check_field(field);
-    if (end == EditEnd::Esc) fuzz_check(field.text_length() == 0, "Esc empties the field");
+    if (end == EditEnd::esc) fuzz_check(field.text_length() == 0, "Esc empties the field");
     fuzz_check(rig.screen.cursor_row() == kStatusRow && rig.screen.cursor_col() >= at.col &&
                    rig.screen.cursor_col() <= at.col + field.capacity,
                "the cursor stays within the field");
@@ -48,7 +48,7 @@ int fuzz_entry_field(const uint8_t* data, size_t size) {
     }
     for (int c = 0; c < kScreenCols; ++c)
       fuzz_check(rig.screen.cell(kStatusRow - 1, c) == Cell{}, "nothing is drawn on the row above");
-    if (end == EditEnd::Closed) break;
+    if (end == EditEnd::closed) break;
   }
   return 0;
 }

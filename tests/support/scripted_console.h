@@ -61,19 +61,19 @@ struct ScriptedConsole final : Console {
   Arrival wait_for_data_or_key(FILE*, int ms) override {
     ++data_waits;
     const uint64_t data_at = last_read_ms_ + (pauses_ms.empty() ? 0 : pauses_ms.front());
-    if (clock_ms >= data_at) return Arrival::kData;
+    if (clock_ms >= data_at) return Arrival::data;
     take_timed_keys();
-    if (!keys.empty() || !ahead_.empty()) return Arrival::kKey;
+    if (!keys.empty() || !ahead_.empty()) return Arrival::key;
     constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
     const uint64_t key_at = keys_at_ms.empty() ? kNever : keys_at_ms.front().first;
     const uint64_t until = ms < 0 ? kNever : clock_ms + static_cast<uint64_t>(ms);
     const uint64_t next = std::min(data_at, key_at);
     if (next > until) {
       clock_ms = until;
-      return Arrival::kNothing;
+      return Arrival::nothing;
     }
     clock_ms = next;
-    return next == data_at ? Arrival::kData : Arrival::kKey;
+    return next == data_at ? Arrival::data : Arrival::key;
   }
 
   // A poll that finds keys takes every key waiting into the program's buffer, as one read
