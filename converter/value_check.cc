@@ -38,8 +38,6 @@ std::string shown(const char* value, int length) {
 }
 
 constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kLow7 = 0x7F * kOnes;
-constexpr uint64_t kHighs = 0x80 * kOnes;
 constexpr uint64_t kBlanks = 0x20 * kOnes;
 
 // Eight bytes, the first in the lowest, whatever the machine's byte order.
@@ -50,38 +48,9 @@ uint64_t load_word(const char* bytes) {
   return word;
 }
 
-// 0x80 in each byte of `word` that is zero, 0 in the others.
-uint64_t zero_bytes(uint64_t word) {
-  return ~(((word & kLow7) + kLow7) | word | kLow7);
-}
-
-// 0x80 in each byte that is an ASCII digit: at least 0x30, below 0x3A, below 0x80.
-uint64_t digit_bytes(uint64_t word) {
-  const uint64_t low = word & kLow7;
-  return (low + 0x50 * kOnes) & ~(low + 0x46 * kOnes) & ~word & kHighs;
-}
-
-// Bit i for the 0x80 of byte i.
-uint32_t byte_bits(uint64_t highs) {
-  return static_cast<uint32_t>(((highs >> 7) * 0x0102040810204080) >> 56);
-}
-
-// The bytes of a value that are blanks, digits and points, bit i for byte i.
-struct ByteKinds {
-  uint32_t blanks = 0;
-  uint32_t digits = 0;
-  uint32_t points = 0;
-
-  void add(uint64_t word, int shift) {
-    blanks |= byte_bits(zero_bytes(word ^ kBlanks)) << shift;
-    digits |= byte_bits(digit_bytes(word)) << shift;
-    points |= byte_bits(zero_bytes(word ^ (0x2E * kOnes))) << shift;
-  }
-};
-
-// The rule byte by byte: blanks, then all asterisks and blanks, or a sign, digits with at
-// most one point and at least one digit, and blanks.
-[[gnu::noinline]] bool number_byte_by_byte(const char* value, int length) {
+// The rule for numbers, byte by byte: blanks, then all asterisks and blanks, or a sign,
+// digits with at most one point and at least one digit, and blanks.
+bool number_byte_by_byte(const char* value, int length) {
   int i = 0;
   while (i < length && value[i] == ' ') ++i;
   if (i == length) return true;
@@ -107,289 +76,249 @@ struct ByteKinds {
   return digits > 0 && i == length;
 }
 
-// Whether a value of `kinds` (bit i for byte i of `length`) is blank or a plain number:
-// digits and at most one point, in one run, perhaps after a sign. False sends the value to
-// the rule byte by byte, which decides the rest (asterisks, and values that are no number).
-[[gnu::always_inline]] inline bool plainly_number(const char* value, int length,
-                                                  const ByteKinds& kinds) {
-  const uint32_t all = (uint32_t{1} << length) - 1;
-  const uint32_t filled = all & ~kinds.blanks;
-  if (filled == 0) return true;
-  const uint32_t first = filled & (0u - filled);
-  if (((filled + first) & filled) != 0 || (kinds.digits & all) == 0) return false;  // gaps
-  uint32_t others = filled & ~kinds.digits;
-  const uint32_t point = others & kinds.points;
-  if ((point & (point - 1)) != 0) return false;
-  others &= ~point;
-  if (others == 0) return true;
-  const char sign = value[std::countr_zero(first)];
-  return others == first && (sign == '-' || sign == '+');
+// The rule for dates, byte by byte.
+bool date_byte_by_byte(const char* value) {
+  if (memcmp(value, "        ", kDateLength) == 0) return true;
+  int digits[kDateLength];
+  for (int i = 0; i < kDateLength; ++i) {
+    digits[i] = static_cast<unsigned char>(value[i]) - '0';
+    if (digits[i] < 0 || digits[i] > 9) return false;
+  }
+  const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+  const int month = digits[4] * 10 + digits[5];
+  const int day = digits[6] * 10 + digits[7];
+  static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year == 0 || month < 1 || month > 12 || day < 1) return false;
+  return day <= kDays[month] || (month == 2 && day == 29 && leap_year(year));
 }
 
+// The bytes of 16 that are blanks, digits and points, bit i for byte i.
+struct ByteKinds {
+  uint32_t blanks;
+  uint32_t digits;
+  uint32_t points;
+};
+
 #if defined(__SSE2__)
-// The kinds of the 16 bytes from `window` on, bit i for byte i.
-[[gnu::always_inline]] inline ByteKinds kinds_of_16(const char* window) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
-  const __m128i from_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+[[gnu::always_inline]] inline ByteKinds kinds_of_16(const char* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
-  ByteKinds kinds;
-  kinds.blanks =
-      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
-  kinds.digits = static_cast<uint32_t>(_mm_movemask_epi8(digits));
-  kinds.points =
-      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+  const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+  return ByteKinds{bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))), bits(digits),
+                   bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))};
+}
+#else
+constexpr uint64_t kLow7 = 0x7F * kOnes;
+constexpr uint64_t kHighs = 0x80 * kOnes;
+
+// 0x80 in each byte of `word` that is zero, 0 in the others.
+inline uint64_t zero_bytes(uint64_t word) {
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// 0x80 in each byte that is an ASCII digit: at least 0x30, below 0x3A, below 0x80.
+inline uint64_t digit_bytes(uint64_t word) {
+  const uint64_t low = word & kLow7;
+  return (low + 0x50 * kOnes) & ~(low + 0x46 * kOnes) & ~word & kHighs;
+}
+
+// Bit i for the 0x80 of byte i.
+inline uint32_t byte_bits(uint64_t highs) {
+  return static_cast<uint32_t>(((highs >> 7) * 0x0102040810204080) >> 56);
+}
+
+inline ByteKinds kinds_of_16(const char* bytes) {
+  ByteKinds kinds{0, 0, 0};
+  for (int half = 0; half < 2; ++half) {
+    const uint64_t word = load_word(bytes + 8 * half);
+    const int at = 8 * half;
+    kinds.blanks |= byte_bits(zero_bytes(word ^ kBlanks)) << at;
+    kinds.digits |= byte_bits(digit_bytes(word)) << at;
+    kinds.points |= byte_bits(zero_bytes(word ^ (0x2E * kOnes))) << at;
+  }
   return kinds;
 }
 #endif
 
-// A numeric value checked by eight bytes at a time where it has 8 to 24; a shorter one when
-// the 8 bytes that end with it are the record's (`look_back`). `window`, where not negative,
-// is where 16 bytes of the record that hold a value of at most 16 start, before the value.
-[[gnu::always_inline]] inline bool number_fits(const char* value, int length, bool look_back,
-                                               int window = -1) {
-  ByteKinds kinds;
-#if defined(__SSE2__)
-  if (window >= 0) {
-    kinds = kinds_of_16(value - window);
-    kinds.blanks >>= window;
-    kinds.digits >>= window;
-    kinds.points >>= window;
-    return plainly_number(value, length, kinds) || number_byte_by_byte(value, length);
-  }
-  if (length > 16 && length <= 24) {
-    kinds = kinds_of_16(value);
-    const ByteKinds end = kinds_of_16(value + length - 16);
-    kinds.blanks |= end.blanks << (length - 16);
-    kinds.digits |= end.digits << (length - 16);
-    kinds.points |= end.points << (length - 16);
-    return plainly_number(value, length, kinds) || number_byte_by_byte(value, length);
-  }
-#else
-  (void)window;
-#endif
-  if (length >= 8 && length <= 24) {
-    kinds.add(load_word(value), 0);
-    if (length >= 16) kinds.add(load_word(value + 8), 8);
-    kinds.add(load_word(value + length - 8), length - 8);
-  } else if (length < 8 && look_back) {
-    kinds.add(load_word(value + length - 8), 0);
-    const int before = 8 - length;
-    kinds.blanks >>= before;
-    kinds.digits >>= before;
-    kinds.points >>= before;
-  } else {
-    return number_byte_by_byte(value, length);
-  }
-  return plainly_number(value, length, kinds) || number_byte_by_byte(value, length);
+// Whether the value of `kinds` whose bytes are the bits of `all` is blank, or a number in one
+// run of bytes: digits (one at least) and at most one point, perhaps after a sign. `bytes`
+// are the bytes that bit 0 stands for.
+[[gnu::always_inline]] inline bool number_in_one_run(const char* bytes, uint32_t all,
+                                                     const ByteKinds& kinds) {
+  const uint32_t filled = all & ~kinds.blanks;
+  const uint32_t first = filled & (0u - filled);
+  const uint32_t others = filled & ~kinds.digits;
+  const uint32_t point = others & kinds.points;
+  if ((((filled + first) & filled) | (point & (point - 1))) != 0) return false;  // gaps, points
+  if ((filled & kinds.digits) == 0) return filled == 0;
+  const uint32_t sign = others & ~point;
+  if (sign == 0) return true;
+  const char c = bytes[std::countr_zero(first)];
+  return sign == first && (c == '-' || c == '+');
 }
 
-// Whether 8 digits are a real day as YYYYMMDD.
-[[gnu::always_inline]] inline bool real_day(const char* value) {
-  // Days by the month's two digits (0 where they are no month); 29 for February.
-  static constexpr uint8_t kDays[100] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const unsigned month = static_cast<unsigned>((value[4] - '0') * 10 + (value[5] - '0'));
-  const unsigned day = static_cast<unsigned>((value[6] - '0') * 10 + (value[7] - '0'));
-  if (day - 1 >= kDays[month]) return false;  // day 0 wraps round
-  uint32_t year_digits;
-  memcpy(&year_digits, value, sizeof year_digits);
-  if (year_digits == 0x30303030) return false;  // the year 0
-  if (month != 2 || day != 29) return true;
-  const auto digit = [value](int i) { return value[i] - '0'; };
-  return leap_year(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
-}
+// Days of a month by its two digits (0 where they are no month); February's 29th is left to
+// the rule, which knows the leap years.
+constexpr uint8_t kOrdinaryDays[100] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-[[gnu::always_inline]] inline bool date_fits(const char* value) {
-  // Each byte a digit when its high half is 3 and adding 6 keeps it so.
+// The quick test of a date, on its 8 bytes as one word.
+[[gnu::always_inline]] inline bool plain_date(const char* value) {
   const uint64_t word = load_word(value);
-  constexpr uint64_t kHighHalves = 0xF0 * kOnes;
-  constexpr uint64_t kDigitHighs = 0x30 * kOnes;
-  if (word == kBlanks) return true;
-  if ((word & kHighHalves) != kDigitHighs || ((word + 6 * kOnes) & kHighHalves) != kDigitHighs) {
-    return false;
-  }
-  return real_day(value);
+  // Each byte a digit when its high half is 3 and its low half at most 9.
+  const uint64_t values = word & (0x0F * kOnes);
+  const bool digits =
+      (((word & (0xF0 * kOnes)) ^ (0x30 * kOnes)) | ((values + 6 * kOnes) & (0xF0 * kOnes))) == 0;
+  // Byte 2k: the number of digits 2k and 2k + 1 (century, year, month, day); no byte carries.
+  const uint64_t pairs = values * 10 + (values >> 8);
+  const unsigned month = static_cast<unsigned>(pairs >> 32) & 0xFF;
+  const unsigned day = static_cast<unsigned>(pairs >> 48) & 0xFF;
+  const bool year = (word & 0xFFFFFFFF) != 0x30303030;
+  return (digits & year & (day - 1 < kOrdinaryDays[month])) | (word == kBlanks);  // day 0 wraps
 }
 
-// The kinds of bytes of the part of a record that holds the values looked at (at most 64
-// bytes), bit i for byte i of it, taken 16 bytes at a time.
-struct SpanKinds {
-  uint64_t blanks = 0;
-  uint64_t digits = 0;
-  uint64_t points = 0;
+// A number of at most 16 bytes, those of `all` in the 16 from `window` on.
+[[gnu::always_inline]] inline bool plain_number_16(const char* window, uint32_t all) {
+  return number_in_one_run(window, all, kinds_of_16(window));
+}
 
-  [[gnu::always_inline]] void add_16(const char* bytes, int shift) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
-    const auto bits = [](__m128i m) {
-      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m)));
-    };
-    blanks |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) << shift;
-    digits |= bits(digit) << shift;
-    points |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))) << shift;
-#else
-    for (int half = 0; half < 2; ++half) {
-      const uint64_t word = load_word(bytes + 8 * half);
-      const int at = shift + 8 * half;
-      blanks |= uint64_t{byte_bits(zero_bytes(word ^ kBlanks))} << at;
-      digits |= uint64_t{byte_bits(digit_bytes(word))} << at;
-      points |= uint64_t{byte_bits(zero_bytes(word ^ (0x2E * kOnes)))} << at;
-    }
-#endif
+// A number of 17 to 32 bytes: its first 16 and its last 16, from `end` on.
+[[gnu::always_inline]] inline bool plain_number_32(const char* value, int end, uint32_t all) {
+  ByteKinds kinds = kinds_of_16(value);
+  const ByteKinds last = kinds_of_16(value + end);
+  kinds.blanks |= last.blanks << end;
+  kinds.digits |= last.digits << end;
+  kinds.points |= last.points << end;
+  return number_in_one_run(value, all, kinds);
+}
+
+// Calls `missed(i)` for each of `count` values (at most 64), `stride` bytes apart from
+// `value` on, that `quick` does not take: a loop of the quick test alone, with nothing
+// called in it, then the misses.
+template <typename Quick, typename Missed>
+[[gnu::always_inline]] inline void each_missed(const char* value, int count, size_t stride,
+                                               Quick quick, Missed missed) {
+  uint64_t misses = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!quick(value + static_cast<size_t>(i) * stride)) misses |= uint64_t{1} << i;
   }
-};
-
-// plainly_number on a value's bits (bit 0 for its first byte, `all` one bit for each byte).
-[[gnu::always_inline]] inline bool plain_number_bits(const char* value, uint64_t all,
-                                                     uint64_t blanks, uint64_t digits,
-                                                     uint64_t points) {
-  const uint64_t filled = all & ~blanks;
-  if (filled == 0) return true;
-  const uint64_t first = filled & (0 - filled);
-  if (((filled + first) & filled) != 0 || (digits & all) == 0) return false;  // gaps
-  uint64_t others = filled & ~digits;
-  const uint64_t point = others & points;
-  if ((point & (point - 1)) != 0) return false;
-  others &= ~point;
-  if (others == 0) return true;
-  const char sign = value[std::countr_zero(first)];
-  return others == first && (sign == '-' || sign == '+');
+  for (; misses != 0; misses &= misses - 1) missed(std::countr_zero(misses));
 }
 
 }  // namespace
 
 bool is_date_or_blank(const char* value) {
-  return date_fits(value);
+  return date_byte_by_byte(value);
 }
 
 bool is_number_or_blank(const char* value, int length) {
-  return number_fits(value, length, false);
+  return number_byte_by_byte(value, length);
+}
+
+bool plainly_date(const char* value) {
+  return plain_date(value);
+}
+
+bool plainly_number(const char* window, int at, int length) {
+  return plain_number_16(window, ((uint32_t{1} << length) - 1) << at);
 }
 
 void ValueCheck::prepare(const DataFile& table) {
   fields_.clear();
-  dates_.clear();
-  numbers_.clear();
   for (int i = 0; i < table.field_count; ++i) {
-    const FieldDef& field = table.fields[i];
-    const char type = field.type == 'F' ? 'N' : field.type;
+    const FieldDef& def = table.fields[i];
+    const char type = def.type == 'F' ? 'N' : def.type;
     if (type != 'D' && type != 'N') continue;
     // Never past the record, whatever the field list says.
-    if (field.offset < 1 || field.width < 1 || field.offset + field.width > table.record_length) {
+    if (def.offset < 1 || def.width < 1 || def.offset + def.width > table.record_length) {
       continue;
     }
-    if (type == 'D' && field.width != kDateLength) continue;
-    Probe probe;
-    probe.offset = field.offset;
-    probe.length = field.width;
-    probe.look_back = field.offset + field.width >= 8;
-    // 16 bytes of the record that end with the value, or else that start with it.
-    probe.window = -1;
-    if (field.width <= 16 && field.offset + field.width >= 16) {
-      probe.window = 16 - field.width;
-    } else if (field.width <= 16 && field.offset + 16 <= table.record_length) {
-      probe.window = 0;
+    if (type == 'D' && def.width != kDateLength) continue;
+    Field field;
+    field.number = i + 1;
+    field.type = type;
+    field.offset = def.offset;
+    field.length = def.width;
+    field.window = 0;
+    if (type == 'D') {
+      field.reading = Reading::kDate;
+    } else if (def.width <= 16 && table.record_length >= 16) {
+      // 16 bytes of the record that end with the value, or else that start the record.
+      field.reading = Reading::kWindow;
+      field.window = def.offset - std::max(0, def.offset + def.width - 16);
+    } else if (def.width > 16 && def.width <= 32) {
+      field.reading = Reading::kTwoWindows;
+    } else {
+      field.reading = Reading::kByteByByte;
     }
-    probe.bit = 0;
-    probe.all = (uint64_t{1} << field.width) - 1;  // a numeric field is at most 19 long
-    (type == 'D' ? dates_ : numbers_).push_back(probe);
-    Field checked;
-    checked.number = i + 1;
-    checked.type = type;
-    checked.probe = probe;
-    checked.name.assign(field.name, strnlen(field.name, kFieldNameChars));
-    fields_.push_back(std::move(checked));
+    field.name.assign(def.name, strnlen(def.name, kFieldNameChars));
+    fields_.push_back(std::move(field));
   }
-  plan_chunks(table.record_length);
 }
 
-void ValueCheck::plan_chunks(int record_length) {
-  chunks_.clear();
-  if (fields_.empty() || record_length < 16) return;
-  int low = record_length;
-  int high = 0;
-  for (const Field& field : fields_) {
-    low = std::min(low, field.probe.offset);
-    high = std::max(high, field.probe.offset + field.probe.length);
+void ValueCheck::look_at(const char* records, int count, size_t record_length,
+                         uint64_t first_record) {
+  // 64 records at a time, which the cache keeps at hand while each field is looked at in
+  // them in turn.
+  for (int done = 0; done < count; done += 64) {
+    const int records_here = std::min(64, count - done);
+    for (Field& field : fields_) {
+      look_at_field(field, records + static_cast<size_t>(done) * record_length, records_here,
+                    record_length, first_record + static_cast<uint64_t>(done));
+    }
   }
-  constexpr int kSpanBits = 64;
-  if (high - low > kSpanBits) return;
-  // 16 bytes from the lowest on, and each 16 after them, the last ending with the highest;
-  // a span shorter than 16 in the 16 bytes from it on, or those that end the record.
-  int base = low;
-  if (high - low <= 16) {
-    base = std::min(low, record_length - 16);
-    chunks_.push_back(Chunk{base, 0});
-  } else {
-    for (int start = low; start + 16 < high; start += 16)
-      chunks_.push_back(Chunk{start, start - low});
-    chunks_.push_back(Chunk{high - 16, high - 16 - low});
+}
+
+void ValueCheck::look_at_field(Field& field, const char* records, int count,
+                               size_t record_length, uint64_t first_record) {
+  // One field down the records (at most 64); the rare value that the quick test does not
+  // take is looked at again by the rule.
+  const char* const values = records + field.offset;
+  const auto by_rule = [&](int r) {
+    check_by_rule(field, values + static_cast<size_t>(r) * record_length, first_record + r);
+  };
+  const int length = field.length;
+  switch (field.reading) {
+    case Reading::kDate:
+      each_missed(values, count, record_length, plain_date, by_rule);
+      return;
+    case Reading::kWindow: {
+      const int window = field.window;
+      const uint32_t all = ((uint32_t{1} << length) - 1) << window;
+      each_missed(values - window, count, record_length,
+                  [all](const char* bytes) { return plain_number_16(bytes, all); }, by_rule);
+      return;
+    }
+    case Reading::kTwoWindows: {
+      const int end = length - 16;
+      const uint32_t all = length == 32 ? ~uint32_t{0} : (uint32_t{1} << length) - 1;
+      each_missed(values, count, record_length,
+                  [end, all](const char* value) { return plain_number_32(value, end, all); },
+                  by_rule);
+      return;
+    }
+    case Reading::kByteByByte:
+      for (int r = 0; r < count; ++r) by_rule(r);
+      return;
   }
-  for (Field& field : fields_) field.probe.bit = field.probe.offset - base;
-  size_t date = 0;
-  size_t number = 0;
-  for (const Field& field : fields_) {
-    (field.type == 'D' ? dates_[date++] : numbers_[number++]).bit = field.probe.bit;
-  }
+}
+
+void ValueCheck::check_by_rule(Field& field, const char* value, uint64_t record) {
+  const bool fits = field.type == 'D' ? date_byte_by_byte(value)
+                                      : number_byte_by_byte(value, field.length);
+  if (!fits) note(field, value, record);
 }
 
 void ValueCheck::note(Field& field, const char* value, uint64_t record) {
   ++field.count;
   if (field.first.size() >= kValuesShown) return;
   int begin = 0;
-  int end = field.probe.length;
+  int end = field.length;
   if (field.type == 'N') {
     while (begin < end && value[begin] == ' ') ++begin;
     while (end > begin && value[end - 1] == ' ') --end;
   }
   field.first.push_back(Finding{record, shown(value + begin, end - begin)});
-}
-
-void ValueCheck::look_at(const char* records, int count, size_t record_length,
-                         uint64_t first_record) {
-  const Chunk* const chunks = chunks_.data();
-  const size_t chunk_count = chunks_.size();
-  const Probe* const dates = dates_.data();
-  const size_t date_count = dates_.size();
-  const Probe* const numbers = numbers_.data();
-  const size_t number_count = numbers_.size();
-  for (int r = 0; r < count; ++r, records += record_length) {
-    // Every value at once; the rare record that holds a wrong one is gone through again.
-    bool fits = true;
-    if (chunk_count > 0) {
-      SpanKinds kinds;
-      for (size_t c = 0; c < chunk_count; ++c)
-        kinds.add_16(records + chunks[c].start, chunks[c].shift);
-      for (size_t d = 0; d < date_count; ++d) {
-        const Probe& probe = dates[d];
-        const uint64_t blanks = (kinds.blanks >> probe.bit) & 0xFF;
-        const uint64_t digits = (kinds.digits >> probe.bit) & 0xFF;
-        fits &= blanks == 0xFF || (digits == 0xFF && real_day(records + probe.offset));
-      }
-      for (size_t n = 0; n < number_count; ++n) {
-        const Probe& probe = numbers[n];
-        const char* value = records + probe.offset;
-        fits &= plain_number_bits(value, probe.all, kinds.blanks >> probe.bit,
-                                  kinds.digits >> probe.bit, kinds.points >> probe.bit) ||
-                number_byte_by_byte(value, probe.length);
-      }
-    } else {
-      for (const Probe& probe : dates_) fits &= date_fits(records + probe.offset);
-      for (const Probe& probe : numbers_) {
-        fits &= number_fits(records + probe.offset, probe.length, probe.look_back, probe.window);
-      }
-    }
-    if (fits) continue;
-    for (Field& field : fields_) {
-      const char* value = records + field.probe.offset;
-      const bool value_fits =
-          field.type == 'D'
-              ? date_fits(value)
-              : number_fits(value, field.probe.length, field.probe.look_back, field.probe.window);
-      if (!value_fits) note(field, value, first_record + static_cast<uint64_t>(r));
-    }
-  }
 }
 
 void ValueCheck::warn(FILE* warnings) const {

@@ -11,14 +11,21 @@
 
 #include "engine/data_file.h"
 
-// Whether `value` (8 bytes) is a date of the calendar as YYYYMMDD (years 1 to 9999), or 8
-// blanks, the format's empty date.
+// The rules, byte by byte. Whether `value` (8 bytes) is a date of the calendar as YYYYMMDD
+// (years 1 to 9999), or 8 blanks, the format's empty date.
 bool is_date_or_blank(const char* value);
 
 // Whether the `length` bytes of `value` are a number as dBASE writes it (blanks, a sign,
 // digits with at most one decimal point, at least one digit, blanks), all blanks (empty), or
 // asterisks between blanks, the sign of a value that did not fit, which readers take as empty.
 bool is_number_or_blank(const char* value, int length);
+
+// The quick tests that the pass over the records makes, by words: true only for values that
+// the rules above take (a date of a year's ordinary days, blanks, a number in one run of
+// bytes); false leaves the value to the rule. A number is read as the 16 bytes from
+// `window` on, its `length` bytes (at most 16) `at` bytes into them.
+bool plainly_date(const char* value);
+bool plainly_number(const char* window, int at, int length);
 
 // The values found so far that are not what their field's type holds.
 class ValueCheck {
@@ -46,38 +53,31 @@ class ValueCheck {
     uint64_t record;
     std::string value;
   };
-  // Where one value stands in a record, and how it can be read.
-  struct Probe {
-    int offset;
-    int length;
-    int window;      // where 16 bytes of the record that hold the value start before it, or -1
-    bool look_back;  // the 8 bytes that end with the value are the record's
-    int bit;         // the value's first byte in the span's bits
-    uint64_t all;    // one bit for each byte of the value
-  };
-  // 16 bytes of the record from `start` on, the span's bits from `shift` on.
-  struct Chunk {
-    int start;
-    int shift;
+  // How a value is read by the quick test.
+  enum class Reading {
+    kDate,        // one word
+    kWindow,      // a number in 16 bytes of the record around it
+    kTwoWindows,  // a number of 17 to 32 bytes: its first 16 and its last 16
+    kByteByByte,  // the rule alone (a record shorter than 16, a number longer than 32)
   };
   struct Field {
     int number;  // counted from 1
     char type;   // 'D' or 'N' (F counts as N)
-    Probe probe;
+    int offset;
+    int length;
+    Reading reading;
+    int window;  // kWindow: where its 16 bytes start before the value
     std::string name;
     uint64_t count = 0;
     std::vector<Finding> first;
   };
 
+  // The field's values of the records, one after the other.
+  static void look_at_field(Field& field, const char* records, int count, size_t record_length,
+                            uint64_t first_record);
+  // A value the quick test did not take: noted when the rule does not take it either.
+  static void check_by_rule(Field& field, const char* value, uint64_t record);
   static void note(Field& field, const char* value, uint64_t record);
-  void plan_chunks(int record_length);
 
   std::vector<Field> fields_;
-  // The same fields' places, by type, for the pass over every record.
-  std::vector<Probe> dates_;
-  std::vector<Probe> numbers_;
-  // Where the values looked at lie within 64 bytes of the record, the chunks that cover
-  // them: their bytes' kinds are found for all of them at once. Else none, and each value
-  // is looked at by itself.
-  std::vector<Chunk> chunks_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,132 @@ TEST(Numbers, AreWhatDBaseWritesOrBlanksOrTheStarsOfAValueThatDidNotFit) {
                              "2345678"}) {
     EXPECT_FALSE(is_number_or_blank(number, static_cast<int>(strlen(number)))) << number;
     EXPECT_FALSE(number_in_record(number)) << number;
+  }
+}
+
+// The quick tests of the pass over the records against the rules byte by byte: never a
+// value the rule refuses, and every ordinary form taken without the rule.
+TEST(QuickTests, TakeOnlyWhatTheRulesTakeAndEveryOrdinaryForm) {
+  for (const char* year : {"0000", "0001", "1900", "1989", "2000", "2023", "2024", "9999", "2O24"}) {
+    for (int month_day = 0; month_day < 10000; ++month_day) {
+      char date[9];
+      snprintf(date, sizeof date, "%s%04d", year, month_day);
+      const bool rule = is_date_or_blank(date);
+      ASSERT_TRUE(!plainly_date(date) || rule) << date;
+      ASSERT_TRUE(plainly_date(date) || !rule || month_day == 229) << date;
+    }
+  }
+  EXPECT_TRUE(plainly_date("        "));
+
+  std::mt19937 random(26);
+  const auto pick = [&random](const char* from) {
+    return from[std::uniform_int_distribution<size_t>(0, strlen(from) - 1)(random)];
+  };
+  for (int i = 0; i < 200000; ++i) {
+    // Dates and numbers of bytes that make them up, now and then another byte.
+    char date[9] = {};
+    for (char& c : date) c = pick(i % 7 == 0 ? " 0123456789\xB0/" : "0123456789");
+    date[8] = 0;
+    ASSERT_TRUE(!plainly_date(date) || is_date_or_blank(date)) << date;
+
+    char window[16];
+    for (char& c : window) c = pick(i % 3 == 0 ? " 0123456789.-+*,\xB0" : "  0123456789.-");
+    const int length = std::uniform_int_distribution<int>(1, 16)(random);
+    const int at = std::uniform_int_distribution<int>(0, 16 - length)(random);
+    const std::string value(window + at, static_cast<size_t>(length));
+    ASSERT_TRUE(!plainly_number(window, at, length) ||
+                is_number_or_blank(value.data(), length))
+        << '"' << value << '"';
+  }
+  // The forms dBASE writes, left or right in the field: taken by the quick test.
+  for (const char* number : {"    17", "-42.00", "  0.5 ", "+3", "5.", "   .5", "      ", "007",
+                             "1234567.89", "7", "12345678", "-1234567", "   -0.25",
+                             "    1234.56", "1234567890123456", "        -12345.6"}) {
+    char window[16];
+    memset(window, 'x', sizeof window);
+    const int length = static_cast<int>(strlen(number));
+    memcpy(window + 16 - length, number, static_cast<size_t>(length));
+    EXPECT_TRUE(plainly_number(window, 16 - length, length)) << number;
+    memset(window, 'x', sizeof window);
+    memcpy(window, number, static_cast<size_t>(length));
+    EXPECT_TRUE(plainly_number(window, 0, length)) << number;
+  }
+}
+
+// The pass over records finds exactly what the rules find, however the values lie: numbers
+// read within 16 bytes of the record, by their first and last 16, by the rule alone (a
+// record shorter than 16), dates; runs of records cut anywhere.
+TEST(QuickTests, FindWhatTheRulesFindInRecords) {
+  std::mt19937 random(24);
+  const auto pick = [&random](const char* from) {
+    return from[std::uniform_int_distribution<size_t>(0, strlen(from) - 1)(random)];
+  };
+  struct Layout {
+    std::vector<std::pair<char, int>> fields;  // type, width
+  };
+  for (const Layout& layout :
+       {Layout{{{'N', 12}, {'N', 8}, {'D', 8}, {'C', 5}}}, Layout{{{'N', 3}, {'D', 8}}},
+        Layout{{{'N', 19}, {'N', 24}, {'F', 1}}}, Layout{{{'N', 5}}},
+        Layout{{{'D', 8}, {'N', 16}, {'N', 17}, {'N', 32}, {'N', 40}}}}) {
+    std::vector<FieldDef> fields;
+    int offset = 1;
+    for (const auto& [type, width] : layout.fields) {
+      FieldDef field{};
+      snprintf(field.name, sizeof field.name, "F%zu", fields.size() + 1);
+      field.type = type;
+      field.offset = static_cast<uint16_t>(offset);
+      field.width = static_cast<int16_t>(width);
+      fields.push_back(field);
+      offset += width;
+    }
+    DataFile table{};
+    table.fields = fields.data();
+    table.field_count = static_cast<int16_t>(fields.size());
+    table.record_length = static_cast<uint16_t>(offset);
+    const size_t length = static_cast<size_t>(offset);
+    const int records = 300;
+    std::string bytes;
+    std::vector<uint64_t> wrong(fields.size(), 0);
+    for (int r = 0; r < records; ++r) {
+      std::string record = " ";
+      for (size_t f = 0; f < fields.size(); ++f) {
+        std::string value;
+        const int width = fields[f].width;
+        if (fields[f].type == 'D') {
+          char date[16];
+          snprintf(date, sizeof date, "%04d%02d%02d", 1990 + r % 40, 1 + r % 13, r % 32);
+          value = r % 11 == 0 ? std::string(8, ' ') : std::string(date, 8);
+          if (r % 17 == 0) value[static_cast<size_t>(r % 8)] = pick(" x/");
+          if (!is_date_or_blank(value.data())) ++wrong[f];
+        } else if (fields[f].type == 'N' || fields[f].type == 'F') {
+          for (int i = 0; i < width; ++i) value += pick(r % 5 == 0 ? " 0123456789.-+*x" : "0123456789");
+          // Most values blanks, then digits, a point, digits.
+          if (r % 5 != 0) {
+            const int blanks = std::uniform_int_distribution<int>(0, width)(random);
+            for (int i = 0; i < blanks; ++i) value[static_cast<size_t>(i)] = ' ';
+            if (width - blanks > 3 && r % 2 == 0) value[static_cast<size_t>(width - 3)] = '.';
+            if (blanks > 0 && blanks < width - 1 && r % 3 == 0) value[static_cast<size_t>(blanks - 1)] = '-';
+          }
+          if (!is_number_or_blank(value.data(), width)) ++wrong[f];
+        } else {
+          value = std::string(static_cast<size_t>(width), 'c');
+        }
+        record += value;
+      }
+      bytes += record;
+    }
+    ValueCheck check;
+    check.prepare(table);
+    for (int first = 0; first < records;) {
+      const int run = std::min(records - first, std::uniform_int_distribution<int>(1, 130)(random));
+      check.look_at(bytes.data() + static_cast<size_t>(first) * length, run, length,
+                    static_cast<uint64_t>(first) + 1);
+      first += run;
+    }
+    for (size_t f = 0; f < fields.size(); ++f) {
+      EXPECT_EQ(check.found_in(static_cast<int>(f) + 1), wrong[f])
+          << "field " << f + 1 << " of a record of " << length;
+    }
   }
 }
 
