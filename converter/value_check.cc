@@ -182,14 +182,12 @@ constexpr uint8_t kOrdinaryDays[100] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 3
   return number_in_one_run(window, all, kinds_of_16(window));
 }
 
-// A number of 17 to 32 bytes: its first 16 and its last 16, from `end` on.
-[[gnu::always_inline]] inline bool plain_number_32(const char* value, int end, uint32_t all) {
-  ByteKinds kinds = kinds_of_16(value);
-  const ByteKinds last = kinds_of_16(value + end);
-  kinds.blanks |= last.blanks << end;
-  kinds.digits |= last.digits << end;
-  kinds.points |= last.points << end;
-  return number_in_one_run(value, all, kinds);
+// A number of 17 to 24 bytes whose first `head` bytes (the mask `head_bytes` of its first
+// word) are blanks, as a number in its last 16 bytes.
+[[gnu::always_inline]] inline bool plain_number_24(const char* value, int head,
+                                                   uint64_t head_bytes) {
+  return ((load_word(value) ^ kBlanks) & head_bytes) == 0 &&
+         plain_number_16(value + head, 0xFFFF);
 }
 
 // Calls `missed(i)` for each of `count` values (at most 64), `stride` bytes apart from
@@ -246,8 +244,8 @@ void ValueCheck::prepare(const DataFile& table) {
       // 16 bytes of the record that end with the value, or else that start the record.
       field.reading = Reading::kWindow;
       field.window = def.offset - std::max(0, def.offset + def.width - 16);
-    } else if (def.width > 16 && def.width <= 32) {
-      field.reading = Reading::kTwoWindows;
+    } else if (def.width > 16 && def.width < 24) {
+      field.reading = Reading::kBlankHead;
     } else {
       field.reading = Reading::kByteByByte;
     }
@@ -289,11 +287,13 @@ void ValueCheck::look_at_field(Field& field, const char* records, int count,
                   [all](const char* bytes) { return plain_number_16(bytes, all); }, by_rule);
       return;
     }
-    case Reading::kTwoWindows: {
-      const int end = length - 16;
-      const uint32_t all = length == 32 ? ~uint32_t{0} : (uint32_t{1} << length) - 1;
+    case Reading::kBlankHead: {
+      const int head = length - 16;
+      const uint64_t head_bytes = (uint64_t{1} << (8 * head)) - 1;
       each_missed(values, count, record_length,
-                  [end, all](const char* value) { return plain_number_32(value, end, all); },
+                  [head, head_bytes](const char* value) {
+                    return plain_number_24(value, head, head_bytes);
+                  },
                   by_rule);
       return;
     }

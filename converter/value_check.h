@@ -57,8 +57,8 @@ class ValueCheck {
   enum class Reading {
     kDate,        // one word
     kWindow,      // a number in 16 bytes of the record around it
-    kTwoWindows,  // a number of 17 to 32 bytes: its first 16 and its last 16
-    kByteByByte,  // the rule alone (a record shorter than 16, a number longer than 32)
+    kBlankHead,   // a number of 17 to 23 bytes: blanks, then a number in its last 16
+    kByteByByte,  // the rule alone (a record shorter than 16, a number longer than 23)
   };
   struct Field {
     int number;  // counted from 1
