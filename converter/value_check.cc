@@ -239,15 +239,15 @@ void ValueCheck::prepare(const DataFile& table) {
     field.length = def.width;
     field.window = 0;
     if (type == 'D') {
-      field.reading = Reading::kDate;
+      field.reading = Reading::date;
     } else if (def.width <= 16 && table.record_length >= 16) {
       // 16 bytes of the record that end with the value, or else that start the record.
-      field.reading = Reading::kWindow;
+      field.reading = Reading::window;
       field.window = def.offset - std::max(0, def.offset + def.width - 16);
     } else if (def.width > 16 && def.width < 24) {
-      field.reading = Reading::kBlankHead;
+      field.reading = Reading::blank_head;
     } else {
-      field.reading = Reading::kByteByByte;
+      field.reading = Reading::byte_by_byte;
     }
     field.name.assign(def.name, strnlen(def.name, kFieldNameChars));
     fields_.push_back(std::move(field));
@@ -277,17 +277,17 @@ void ValueCheck::look_at_field(Field& field, const char* records, int count,
   };
   const int length = field.length;
   switch (field.reading) {
-    case Reading::kDate:
+    case Reading::date:
       each_missed(values, count, record_length, plain_date, by_rule);
       return;
-    case Reading::kWindow: {
+    case Reading::window: {
       const int window = field.window;
       const uint32_t all = ((uint32_t{1} << length) - 1) << window;
       each_missed(values - window, count, record_length,
                   [all](const char* bytes) { return plain_number_16(bytes, all); }, by_rule);
       return;
     }
-    case Reading::kBlankHead: {
+    case Reading::blank_head: {
       const int head = length - 16;
       const uint64_t head_bytes = (uint64_t{1} << (8 * head)) - 1;
       each_missed(values, count, record_length,
@@ -297,7 +297,7 @@ void ValueCheck::look_at_field(Field& field, const char* records, int count,
                   by_rule);
       return;
     }
-    case Reading::kByteByByte:
+    case Reading::byte_by_byte:
       for (int r = 0; r < count; ++r) by_rule(r);
       return;
   }

@@ -55,10 +55,10 @@ class ValueCheck {
   };
   // How a value is read by the quick test.
   enum class Reading {
-    kDate,        // one word
-    kWindow,      // a number in 16 bytes of the record around it
-    kBlankHead,   // a number of 17 to 23 bytes: blanks, then a number in its last 16
-    kByteByByte,  // the rule alone (a record shorter than 16, a number longer than 23)
+    date,          // one word
+    window,        // a number in 16 bytes of the record around it
+    blank_head,    // a number of 17 to 23 bytes: blanks, then a number in its last 16
+    byte_by_byte,  // the rule alone (a record shorter than 16, a number longer than 23)
   };
   struct Field {
     int number;  // counted from 1
@@ -66,7 +66,7 @@ class ValueCheck {
     int offset;
     int length;
     Reading reading;
-    int window;  // kWindow: where its 16 bytes start before the value
+    int window;  // Reading::window: where its 16 bytes start before the value
     std::string name;
     uint64_t count = 0;
     std::vector<Finding> first;
