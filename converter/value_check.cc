@@ -159,8 +159,9 @@ inline ByteKinds kinds_of_16(const char* bytes) {
 }
 
 // Days of a month by its two digits (0 where they are no month); February's 29th is left to
-// the rule, which knows the leap years.
-constexpr uint8_t kOrdinaryDays[100] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// the rule, which knows the leap years. Bytes that are no digits make a "month" of up to
+// 15 * 10 + 15, which must be read within the table too.
+constexpr uint8_t kOrdinaryDays[256] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // The quick test of a date, on its 8 bytes as one word.
 [[gnu::always_inline]] inline bool plain_date(const char* value) {
