@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "engine/dbf_format.h"
-#include "engine/e3.h"
-#include "engine/f3.h"
+#include "engine/error_report.h"
+#include "engine/file_access.h"
 #include "engine/os.h"
 
 int64_t d3record_offset(const DataFile* table, int32_t n) {

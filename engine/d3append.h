@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/data_file.h"
-#include "engine/e3.h"
+#include "engine/error_report.h"
 
 // Where record n of the table starts.
 [[nodiscard]] int64_t d3record_offset(const DataFile* table, int32_t n);

@@ -21,11 +21,11 @@
 #include "engine/d3batch.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
-#include "engine/e3.h"
 #include "engine/engine.h"
-#include "engine/f3.h"
+#include "engine/error_report.h"
+#include "engine/file_access.h"
+#include "engine/memory.h"
 #include "engine/os.h"
-#include "engine/u3.h"
 
 int32_t batch_record_limit = kBatchRecords;
 bool batch_as_single_appends = false;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/data_file.h"
-#include "engine/u3.h"
+#include "engine/memory.h"
 
 // Runs a round of the table's append batch when it holds records (engine/d3batch.cc): 0, or
 // -1 after reporting; the records are no longer gathered either way. Every other operation on

@@ -9,8 +9,8 @@
 #include "engine/d3batch.h"
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
+#include "engine/memory.h"
 #include "engine/test_support.h"
-#include "engine/u3.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
-#include "engine/e3.h"
 #include "engine/engine.h"
-#include "engine/f3.h"
+#include "engine/error_report.h"
+#include "engine/file_access.h"
+#include "engine/memory.h"
 #include "engine/os.h"
 #include "engine/text.h"
-#include "engine/u3.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "engine/d3batch.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
-#include "engine/e3.h"
 #include "engine/engine.h"
-#include "engine/f3.h"
+#include "engine/error_report.h"
+#include "engine/file_access.h"
 
 int d3lock(int32_t n, int wait) {
   DataFile* table = d3current_or_report();

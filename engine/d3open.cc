@@ -2,17 +2,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/d3open.h"
 #include "engine/d3append.h"
 #include "engine/d3batch.h"
+#include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
-#include "engine/e3.h"
 #include "engine/engine.h"
-#include "engine/f3.h"
-#include "engine/h4.h"
+#include "engine/error_report.h"
+#include "engine/file_access.h"
+#include "engine/handle_pool.h"
+#include "engine/memory.h"
 #include "engine/os.h"
-#include "engine/u3.h"
 
 namespace {
 

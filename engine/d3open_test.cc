@@ -8,8 +8,8 @@
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
+#include "engine/memory.h"
 #include "engine/test_support.h"
-#include "engine/u3.h"
 
 namespace {
 

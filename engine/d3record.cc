@@ -5,9 +5,9 @@
 #include "engine/d3batch.h"
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
-#include "engine/e3.h"
 #include "engine/engine.h"
-#include "engine/f3.h"
+#include "engine/error_report.h"
+#include "engine/file_access.h"
 #include "engine/os.h"
 
 int d3read(int32_t n) {

@@ -1,10 +1,10 @@
 #include "engine/d3workspace.h"
 
-#include "engine/e3.h"
 #include "engine/engine.h"
-#include "engine/h4.h"
+#include "engine/error_report.h"
+#include "engine/handle_pool.h"
+#include "engine/memory.h"
 #include "engine/os.h"
-#include "engine/u3.h"
 
 // The pool's elements start right after its header, in a block that malloc aligns for any
 // type: each element is aligned for DataFileElement (the strict-alignment processors, hppa and

@@ -3,14 +3,14 @@
 // protocol. Every failure is printed by e3report where it is detected; the routines return
 // 0 / a handle / a count on success, -1 after a report, -2 for a lock held by another program.
 // Beside it, what the engine offers to all may be included anywhere: the shared records
-// (field_def.h, data_file.h) and the file format (dbf_format.h), the reports (e3.h), and text
+// (field_def.h, data_file.h) and the file format (dbf_format.h), the reports (error_report.h), and text
 // helpers (text.h, utf16.h). Every other engine header is the engine's own (and its tests').
 #pragma once
 
 #include <cstdint>
 
 #include "engine/data_file.h"
-#include "engine/e3.h"  // the reports, and the stream they go to
+#include "engine/error_report.h"  // the reports, and the stream they go to
 #include "engine/field_def.h"
 
 // Creates a new table (and a .DBT memo file when a field has type M) from count fields, then

@@ -18,7 +18,7 @@
 #include "engine/d3workspace.h"
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
-#include "engine/f3.h"
+#include "engine/file_access.h"
 #include "engine/os_posix.h"
 #include "engine/test_support.h"
 #include "tests/support/fuse_mount.h"

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/d3open.h"
 #include "engine/d3batch.h"
+#include "engine/d3open.h"
 #include "engine/engine.h"
-#include "engine/h4.h"
+#include "engine/handle_pool.h"
+#include "engine/memory.h"
 #include "engine/text.h"
-#include "engine/u3.h"
 
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/e3.h"
+#include "engine/error_report.h"
 #include "engine/field_def.h"
 #include "engine/os.h"
 #include "tests/support/engine_support.h"

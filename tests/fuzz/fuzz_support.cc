@@ -8,11 +8,11 @@
 
 #include "engine/d3open.h"
 #include "engine/d3workspace.h"
-#include "engine/e3.h"
 #include "engine/engine.h"
-#include "engine/h4.h"
+#include "engine/error_report.h"
+#include "engine/handle_pool.h"
+#include "engine/memory.h"
 #include "engine/os.h"
-#include "engine/u3.h"
 #include "tests/support/scratch_dir.h"
 
 void fuzz_check(bool cond, const char* what) {

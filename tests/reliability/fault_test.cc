@@ -19,7 +19,7 @@
 #include "engine/d3batch.h"
 #include "engine/dbf_format.h"
 #include "engine/engine.h"
-#include "engine/u3.h"
+#include "engine/memory.h"
 #include "tests/reliability/support.h"
 #include "tests/support/scripted_console.h"
 

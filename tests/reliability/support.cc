@@ -21,8 +21,8 @@
 #include "engine/d3open.h"
 #include "engine/d3workspace.h"
 #include "engine/engine.h"
-#include "engine/h4.h"
-#include "engine/u3.h"
+#include "engine/handle_pool.h"
+#include "engine/memory.h"
 
 #ifndef RELIABILITY_SOURCE_DIR
 #error "RELIABILITY_SOURCE_DIR must name this folder"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/e3.h"
+#include "engine/error_report.h"
 #include "engine/field_def.h"
 #include "engine/os.h"
 #include "tests/support/printed.h"

@@ -1,9 +1,9 @@
-#include "engine/f3.h"
+#include "engine/file_access.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/e3.h"
+#include "engine/error_report.h"
 #include "engine/os.h"
 #include "engine/text.h"
 

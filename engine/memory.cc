@@ -1,8 +1,8 @@
-#include "engine/u3.h"
+#include "engine/memory.h"
 
 #include <cstdlib>
 
-#include "engine/e3.h"
+#include "engine/error_report.h"
 
 void* (*u3_calloc)(size_t count, size_t size) = std::calloc;
 

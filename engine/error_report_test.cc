@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "engine/e3.h"
+#include "engine/error_report.h"
 #include "engine/test_support.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "engine/h4.h"
+#include "engine/handle_pool.h"
 
 #include <cstring>
 
-#include "engine/e3.h"
-#include "engine/u3.h"
+#include "engine/error_report.h"
+#include "engine/memory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/f3.h"
+#include "engine/file_access.h"
 #include "engine/test_support.h"
 
 namespace {

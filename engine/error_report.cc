@@ -1,4 +1,4 @@
-#include "engine/e3.h"
+#include "engine/error_report.h"
 
 #include "engine/os.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine/d3workspace.h"
-#include "engine/h4.h"
+#include "engine/handle_pool.h"
+#include "engine/memory.h"
 #include "engine/test_support.h"
-#include "engine/u3.h"
 
 namespace {
 
