@@ -335,21 +335,15 @@ void ValueCheck::warn(FILE* warnings) const {
       listed += " and " + std::to_string(field.count - field.first.size()) + " more";
     }
     const bool one = field.count == 1;
-    if (field.type == 'D') {
-      fprintf(warnings,
-              "qordan: warning: field %d (%s) holds %llu %s neither a date (YYYYMMDD) nor "
-              "blank: %s; pgdbf, dbfread and dbf refuse the table, other readers "
-              "show another day or none: mend %s in the .dta\n",
-              field.number, field.name.c_str(), static_cast<unsigned long long>(field.count),
-              one ? "value that is" : "values that are", listed.c_str(), one ? "it" : "them");
-    } else {
-      fprintf(warnings,
-              "qordan: warning: field %d (%s) holds %llu %s not a number: %s; pgdbf, "
-              "dbfread and dbf refuse the table, other readers show 0, the leading digits or "
-              "nothing: mend %s in the .dta\n",
-              field.number, field.name.c_str(), static_cast<unsigned long long>(field.count),
-              one ? "value that is" : "values that are", listed.c_str(), one ? "it" : "them");
-    }
+    const bool date = field.type == 'D';
+    fprintf(warnings,
+            "qordan: warning: field %d (%s) holds %llu %s %s: %s; pgdbf, dbfread and dbf "
+            "refuse the table, other readers show %s: mend %s in the .dta\n",
+            field.number, field.name.c_str(), static_cast<unsigned long long>(field.count),
+            one ? "value that is" : "values that are",
+            date ? "neither a date (YYYYMMDD) nor blank" : "not a number", listed.c_str(),
+            date ? "another day or none" : "0, the leading digits or nothing",
+            one ? "it" : "them");
   }
 }
 
